@@ -1,0 +1,2 @@
+// REPMAKE: exports the replies for one BBS as a QWK reply packet.
+int main() { return 0; }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the tools and imports the bundled example
+# packet into a scratch home directory, then shows what it left there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMAIL_TESTS=OFF
+cmake --build build
+home=$(mktemp -d /tmp/mailhome.XXXXXX)
+cp examples/DEMO.QWK "$home/"
+cd "$home"
+SKIMBT="$home/" "$OLDPWD/build/PKTLOAD" "$home/DEMO.QWK" </dev/null || echo "PKTLOAD exit status $?"
+echo "Scratch home: $home"
+ls -l "$home"
+[ -f "$home/SKIMBT.LOG" ] && cat "$home/SKIMBT.LOG"
+exit 0
