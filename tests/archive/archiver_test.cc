@@ -3,11 +3,13 @@
 // directory left with plain files only, and real round trips with zip/unzip.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "archive/archive_type.h"
-#include "archive/archiver.h"
+#include "archive/archive.h"
+#include "config/reader_config.h"
 #include "child_fixture.h"
 
 namespace fs = std::filesystem;
@@ -383,4 +385,29 @@ TEST_F(RealPackers, HostileArcMembersStayInsideTheWorkDirectory) {
   EXPECT_EQ(METHOD_ARC, method);
   EXPECT_FALSE(fs::exists(root_ + "/ESC.TXT"));
   EXPECT_FALSE(fs::exists(root_.substr(0, 5) + "/A.TX"));
+}
+
+// The operations on Var: the built-in configuration packs and unpacks with
+// the Debian programs, and the current directory ends as Directory.
+TEST_F(RealPackers, BuiltInConfigurationThroughVar) {
+  std::memset(&Var, 0, sizeof Var);
+  ASSERT_EQ(0, platform::change_directory(root_));  // home must fit the fields
+  ASSERT_TRUE(Cheat_Config(Var));
+  ASSERT_TRUE(config::set_text(Var.Work_Directory, work_));
+  ASSERT_TRUE(config::set_text(Var.Directory, home_ + "/"));
+  fs::create_directories(work_);
+  write_file(work_ + "MYBBS.MSG", "reply text");
+  const std::string rep = root_ + "/MYBBS.REP";
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(0, Pack(rep.c_str(), METHOD_ZIP, "*.*"));
+  EXPECT_EQ(home_, cwd());
+  fs::remove_all(work_);
+  int method = 0;
+  ASSERT_EQ(0, platform::change_directory(root_));
+  EXPECT_EQ(0, Unpack(rep.c_str(), &method));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(METHOD_ZIP, method);
+  EXPECT_EQ(root_, cwd());
+  EXPECT_EQ("reply text", slurp(work_ + "MYBBS.MSG"));
 }
