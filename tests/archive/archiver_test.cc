@@ -411,3 +411,12 @@ TEST_F(RealPackers, BuiltInConfigurationThroughVar) {
   EXPECT_EQ(root_, cwd());
   EXPECT_EQ("reply text", slurp(work_ + "MYBBS.MSG"));
 }
+
+TEST_F(Archiving, SpawnThroughVarReplacesTemplateVariables) {
+  std::memset(&Var, 0, sizeof Var);
+  ASSERT_TRUE(config::set_text(Var.SK_Directory, "/home/sk/"));
+  ASSERT_TRUE(config::set_text(Var.Directory, home_ + "/"));
+  recording_script("rec");
+  EXPECT_EQ(0, Spawn("rec @SKDIR@X.REP @CONFNUM@", 1));
+  EXPECT_EQ("/home/sk/X.REP\n0\n", args_of("rec"));
+}

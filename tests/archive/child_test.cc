@@ -118,18 +118,18 @@ TEST_F(Spawning, CurrentDirectoryBecomesDirectoryAfterTheChild) {
 }
 
 namespace {
-// Replaces every "@W@" by the 81-character value the longest variables have.
-void long_values(char* text) {
+// Replaces every occurrence of name by value, refusing a result that does
+// not fit, as the template variables do.
+bool replace_in(char* text, size_t size, const std::string& name, const std::string& value) {
   std::string s = text;
-  const std::string value(81, 'w');
-  for (size_t at; (at = s.find("@W@")) != std::string::npos;) s.replace(at, 3, value);
+  for (size_t at; (at = s.find(name)) != std::string::npos;) s.replace(at, name.size(), value);
+  if (s.size() >= size) return false;
   std::strcpy(text, s.c_str());
+  return true;
 }
-void names(char* text) {
-  std::string s = text;
-  for (size_t at; (at = s.find("@DIR@")) != std::string::npos;) s.replace(at, 5, "/x/y/");
-  std::strcpy(text, s.c_str());
-}
+// "@W@" becomes the 81 characters the longest variable values have.
+bool long_values(char* text, size_t size) { return replace_in(text, size, "@W@", std::string(81, 'w')); }
+bool names(char* text, size_t size) { return replace_in(text, size, "@DIR@", "/x/y/"); }
 }  // namespace
 
 TEST_F(Spawning, TemplateVariablesAreReplacedBeforeTheLineIsCut) {
