@@ -75,7 +75,8 @@ int Switch(const Child_Env&, const char* command) {
 }
 
 int Spawn(const Child_Env& env, const char* command, int clear) {
-  if (Child_Screen_Save(env.temp_directory, clear != 0) != 0) return -1;
+  Child_Screen screen;
+  if (screen.save(env.temp_directory, clear != 0) != 0) return -1;
 
   int result = -1;
   if (std::strlen(command) > MAX_SPAWN_COMMAND) {
@@ -96,7 +97,7 @@ int Spawn(const Child_Env& env, const char* command, int clear) {
     }
   }
 
-  Child_Screen_Restore(env.temp_directory);
+  screen.restore();
   if (!env.directory.empty()) platform::change_directory(env.directory);
   return result;
 }

@@ -137,7 +137,8 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
          "ln -s " + root_ + "/outdir link_dir\n"
          "ln -s /nonexistent dangling\n"
          "mkfifo fifo\n"
-         "mkdir -p sub/deeper && echo x > sub/deeper/f && ln -s " + root_ + "/outdir sub/link\n");
+         "mkdir -p sub/deeper && echo x > sub/deeper/f && ln -s " + root_ + "/outdir sub/link\n"
+         "ln -s x \"$(printf 'esc\\033[2Jname')\"\n");
   std::string path = packet("P.QWK", "PK");
   int method = 0;
   testing::internal::CaptureStderr();
@@ -147,6 +148,8 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
   EXPECT_EQ("keep me", slurp(outside));
   EXPECT_EQ("keep me too", slurp(root_ + "/outdir/precious"));
   EXPECT_NE(std::string::npos, log.find("link_dir")) << log;
+  EXPECT_NE(std::string::npos, log.find("esc?[2Jname")) << log;
+  EXPECT_EQ(std::string::npos, log.find('\033')) << "a name reached the terminal raw";
 }
 
 TEST_F(Archiving, PackBuildsTheLineInTheWorkDirectory) {

@@ -33,6 +33,8 @@ TEST_F(Spawning, ExitStatusOrStartFailure) {
       {"", -1, 41},
       {"notprog", -1, 21},
       {"noexec", -1, 36},
+      {"/bin/true", 0, 0},
+      {"/nonexistent/program", -1, 41},
       {"!exits 3", 3, 0},
       {"!no_such_program_here", -1, 41},
       {"!notprog", -1, 21},
