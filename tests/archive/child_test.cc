@@ -49,6 +49,21 @@ TEST_F(Spawning, ExitStatusOrStartFailure) {
   }
 }
 
+TEST_F(Spawning, ProgramsAreNotTakenFromTheCurrentDirectoryThroughPath) {
+  // A packet could bring a file named like a packer into the work directory.
+  write_file(home_ + "/planted", "#!/bin/sh\nexit 9\n");
+  std::filesystem::permissions(home_ + "/planted", std::filesystem::perms::owner_all);
+  for (const char* path : {":/usr/bin", ".:/usr/bin", "/usr/bin:", "home:/usr/bin"}) {
+    ::setenv("PATH", path, 1);
+    ASSERT_EQ(0, platform::change_directory(home_));
+    SK2_errno = 0;
+    EXPECT_EQ(-1, Spawn(env_, "planted", 1)) << path;
+    EXPECT_EQ(41, SK2_errno) << path;
+  }
+  ASSERT_EQ(0, platform::change_directory(root_));
+  EXPECT_EQ(9, Spawn(env_, "home/planted", 1)) << "an explicit path is taken as given";
+}
+
 TEST_F(Spawning, SignalledChild) {
   script("killself", "kill -9 $$");
   EXPECT_EQ(128 + SIGKILL, Spawn(env_, "killself", 0));
