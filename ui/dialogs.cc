@@ -209,7 +209,7 @@ void SK2_Title(const char* title, const char* subtitle) {
 
 int SaveScreen(SavedScreenInfo* info) {
   std::string dir = ui::temp_directory(), name;
-  if (platform::create_temp_file(dir, "SCR", ".TMP", &name) != 0 || name.size() >= sizeof info->filename)
+  if (platform::create_temp_file(dir, "SK", ".TMP", &name) != 0 || name.size() >= sizeof info->filename)
     return -1;
   std::snprintf(info->filename, sizeof info->filename, "%s", name.c_str());
   if (kit::scrntodisk(dir + name) != 0) {
