@@ -105,6 +105,14 @@ void block_header(uint8_t* h, uint16_t mark, unsigned space, unsigned used) {
 
 // --- data file -------------------------------------------------------------
 
+// A file cut inside its header area gets its zero filler back, so that the
+// logical end never lies past the end of the file.
+int pad_header_area(FileControl* fc, uint64_t fileLen, uint32_t areaEnd) {
+  if (fileLen >= areaEnd) return 0;
+  std::vector<uint8_t> zeros(areaEnd - fileLen, 0);
+  return fileio(true, fc, static_cast<uint32_t>(fileLen), zeros.data(), static_cast<unsigned>(zeros.size()));
+}
+
 // Delete chain and counts of a fixed-length file from its records: every
 // record whose byte 0 is 0xFF joins the chain (highest position first), the
 // rest are active; a partial last record lies beyond the new logical end.
@@ -112,6 +120,7 @@ int scndat_fixed(FileControl* fc, uint64_t fileLen) {
   unsigned len = fc->g16(H_RECLEN);
   if (len < 5) return fail(21);
   uint64_t pos = first_record(len);
+  if (int err = pad_header_area(fc, fileLen, static_cast<uint32_t>(pos))) return err;
   uint32_t freeHead = 0, active = 0;
   std::vector<uint8_t> buf(len);
   while (pos + len <= fileLen && pos + len - 1 <= 0xFFFFFFFFull) {
@@ -155,6 +164,8 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
   fc->s16(H_BRANCHCAP, static_cast<uint16_t>(branchCapacity));
   fc->s16(H_LEAFCAP, static_cast<uint16_t>(leafCapacity));
   fc->s16(H_LEAFLIMIT, static_cast<uint16_t>((leafCapacity - 1) * 6));
+
+  if (int err = pad_header_area(fc, fileLen, nodeSize)) return err;
 
   // First pass: nodes and empty active blocks become free blocks, and each
   // run of free blocks becomes one block as far as 16 bits allow.
@@ -254,6 +265,14 @@ int rbldat(Rebuild& r) {
     return fail(122);
   }
   s16(H_TYPE, var ? kTypeVar : kTypeFixed);
+  if (!var) {
+    // Fields a fixed-length file keeps at their initial values; garbage in
+    // them would make every later open fail.
+    for (unsigned off : {H_NODESIZE, H_LEAFLIMIT, H_NODEROOM, H_LEAFCAP, H_BRANCHCAP, H_KEYLEN}) s16(off, 0);
+    util::put32(h + H_ROOT, 0);
+    h[H_KEYTYPE] = 0;
+    h[H_DUP] = 1;
+  }
   std::memcpy(fc->hdr, h, kHeaderSize);
   fc->state = SlotState::Active;
   stamp_file(fc);

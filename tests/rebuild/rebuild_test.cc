@@ -390,10 +390,17 @@ TEST_F(RebuildTest, FreeRunsStopGrowingAt16Bits) {
   delete_messages(&m.def, {1, 2, 3, 4, 5, 6, 7});
   poke("MAIL.dat", kb::H_UPDATE, {0xFF});
   ASSERT_EQ(RBLIFIL(&m.def), 0);
-  for (const Block& k : blocks(bytes("MAIL.dat"))) EXPECT_LE(k.space, 0xFFFF);
+  // Blocks of 20255 bytes: three make a run of 60777, a fourth would pass
+  // 65535, so 1-3 and 4-6 are runs, 7 stands alone (8 follows it), and the
+  // old space-index node at the end is a free block of its own.
+  std::vector<unsigned> freeSpaces;
+  for (const Block& k : blocks(bytes("MAIL.dat"))) {
+    if (k.mark == kb::kMarkFree) freeSpaces.push_back(k.space);
+  }
+  EXPECT_EQ(freeSpaces, (std::vector<unsigned>{60777, 60777, 20255, 256}));
   kb::CheckReport r = kb::check_files(path("MAIL"));
   EXPECT_TRUE(r.ok()) << r.text();
-  EXPECT_GE(r.freeSlots, 3u);  // 7 x 20261 bytes do not fit in 2 blocks of 65535
+  EXPECT_EQ(r.freeSlots, 4u);
   expect_records(&m.def, {recs[7]});
 }
 
@@ -484,9 +491,11 @@ TEST_F(RebuildTest, DuplicatesAreCountedPerIndexAndEachIndexPrompts) {
 }
 
 TEST_F(RebuildTest, AscendingKeysLoadInSplitModeOneAndLeaveLeavesDense) {
-  // Keys ascending in physical order over several batches fill leaves to
-  // about six sevenths; the same keys in scrambled physical order do not.
-  auto fill_after_rebuild = [&](bool ascending) {
+  // 4000 unique keys of 10 bytes in 4096-byte nodes: a leaf splits at its
+  // 291st entry; split mode 1 keeps 6 x 291 / 7 = 249 of them, mode 0 half.
+  // Keys ascending in physical order (over five batches) give 15 leaves of
+  // 249 and a last one of 265; the same keys scrambled give emptier leaves.
+  auto leaves_after_rebuild = [&](bool ascending) -> uint64_t {
     std::filesystem::remove(path("ASC.dat"));
     std::filesystem::remove(path("ASC.idx"));
     rbt::FixedDef f(path("ASC"));
@@ -502,12 +511,11 @@ TEST_F(RebuildTest, AscendingKeysLoadInSplitModeOneAndLeaveLeavesDense) {
     kb::CheckReport r = kb::check_files(path("ASC"));
     EXPECT_TRUE(r.ok()) << r.text();
     EXPECT_EQ(r.indexes.at(0).entries, n);
-    return r.indexes.at(0).fill;
+    EXPECT_EQ(r.indexes.at(0).depth, 2u);
+    return r.indexes.at(0).nodes - 1;
   };
-  double asc = fill_after_rebuild(true), scrambled = fill_after_rebuild(false);
-  EXPECT_GT(asc, 0.8);
-  EXPECT_LT(asc, 0.9);
-  EXPECT_LT(scrambled, 0.75);
+  EXPECT_EQ(leaves_after_rebuild(true), 16u);
+  EXPECT_GE(leaves_after_rebuild(false), 20u);
 }
 
 TEST(BatchGeometry, CapacityFollowsTheSortArea) {
@@ -524,9 +532,12 @@ TEST_F(RebuildTest, NodeSizeTooSmallForTheSpaceIndexEndsTheProgramWithAFailure) 
   rbt::MailDef m(path("MAIL"));
   create_var(&m.def, messages(2));
   poke("MAIL.dat", kb::H_NODESIZE, {40, 0});
-  kb::set_rebuild_console({});
-  EXPECT_EXIT(RBLIFIL(&m.def), ::testing::ExitedWithCode(kb::kNodeTooSmallExit),
-              "");
+  auto run = [&] {
+    kb::set_rebuild_console({[](const std::string& s) { std::fputs(s.c_str(), stderr); }, {}});
+    RBLIFIL(&m.def);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(kb::kNodeTooSmallExit),
+              "Key length too long for node size\\. \\(KMIN_ERR\\)");
 }
 
 TEST_F(RebuildTest, DefaultPromptDoesNotWaitWithoutATerminal) {
