@@ -8,6 +8,8 @@
 //          └─ RBLMEM ─── each further index defined and loaded (getdt)
 //   getdt ── walks the data file in physical order, forms each record's key
 //            and loads the keys in sorted batches (addbat, srtbat)
+//   drop_rejected ── a record that lost a unique key to another record is
+//            taken out of every index and freed (see there)
 //
 // Sort area (kSortArea bytes) for an index of key length k, n entries:
 //
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,11 @@ struct Rebuild {
   std::vector<uint8_t> rec;      // record buffer
   bool indexCreated = false;
   int err = 0, errFile = 0;
+  // Records that lost a unique key to another record: position and the
+  // index that rejected them.  They are left out of the indexes loaded
+  // later and taken out of the earlier ones and freed at the end.
+  std::vector<std::pair<uint32_t, int>> rejected;
+  std::set<uint32_t> rejectedAt;
 
   int fail(int code, int file) {
     err = code;
@@ -304,8 +312,9 @@ struct Loader {
   bool firstBatch = true;
   std::vector<uint8_t> highKey;
   int duplicates = 0;
+  Rebuild* r;
 
-  Loader(int index, std::vector<uint8_t>& area) : k(index) {
+  Loader(Rebuild* rebuild, int index, std::vector<uint8_t>& area) : k(index), r(rebuild) {
     FileControl& ix = store.files[index];
     kl = ix.g16(H_KEYLEN);
     kt = ix.hdr[H_KEYTYPE] & ~0x10u;
@@ -345,6 +354,8 @@ struct Loader {
         text += "]\n";
         say("%s", text.c_str());
         ++duplicates;
+        r->rejected.emplace_back(positions[e], k);
+        r->rejectedAt.insert(positions[e]);
       } else if (err) {
         say("\nADDKEY terminating with code %d", err);
         m = 0;
@@ -388,7 +399,7 @@ int getdt(Rebuild& r, int k) {
   uint32_t lend = d->g32(H_LEND);
   uint32_t serial = d->g32(H_SERIAL);
   bool raised = false;
-  Loader batch(k, r.area);
+  Loader batch(&r, k, r.area);
   uint8_t key[kMaxKey + 4];
   int err = 0;
   int errFile = r.s;
@@ -424,6 +435,10 @@ int getdt(Rebuild& r, int k) {
         pos = next;
         continue;
       }
+    }
+    if (r.rejectedAt.count(static_cast<uint32_t>(pos))) {
+      pos = next;
+      continue;
     }
     if (serialSeg && serialSeg - 1u + 4u <= len) {
       uint32_t v = util::get32(r.rec.data() + serialSeg - 1);
@@ -482,6 +497,56 @@ int rblmem(Rebuild& r, unsigned i) {
   if (int err = getdt(r, k)) return err;
   if (int err = CLSFIL(f, 0)) return r.fail(err, f);
   return 0;
+}
+
+// Reads the record at pos whole into the record buffer; its length or 0.
+size_t read_record(Rebuild& r, FileControl* d, uint32_t pos) {
+  if (d->type() != kTypeVar) return REDREC(r.s, pos, r.rec.data()) ? 0 : d->g16(H_RECLEN);
+  uint8_t h[6];
+  if (getvhdr(d, pos, h)) return 0;
+  size_t len = util::get16(h + 4);
+  if (!grow_record(r, std::max<size_t>(len, d->g16(H_RECLEN)))) return 0;
+  std::memset(r.rec.data(), 0, r.rec.size());
+  return RDVREC(r.s, pos, r.rec.data(), static_cast<unsigned>(len)) ? 0 : len;
+}
+
+// A record that lost a unique key keeps no entry in any index and its space
+// is freed: a record reachable through some indexes only could be neither
+// rewritten nor deleted, and an unindexed copy left active would compete
+// again, with the record that won, at every later rebuild.  (After a crash
+// in the middle of a rewrite that moved a record, the two copies are the
+// old and the new version of it.)
+int drop_rejected(Rebuild& r) {
+  if (r.rejected.empty()) return 0;
+  int f = r.s + 1;
+  if (int err = OPNFIL(r.s, r.dat.c_str(), KB_MODE_KEEPOPEN)) return r.fail(err, r.s);
+  if (int err = OPNFIL(f, r.idx.c_str(), KB_MODE_KEEPOPEN)) {
+    CLSFIL(r.s, 0);
+    return r.fail(err, f);
+  }
+  FileControl* d = &store.files[r.s];
+  int err = 0, errFile = r.s;
+  uint8_t key[kMaxKey + 4];
+  for (auto [pos, rejectedBy] : r.rejected) {
+    size_t len = read_record(r, d, pos);
+    if (!len) {
+      err = uerr_cod ? uerr_cod : 36;
+      break;
+    }
+    for (int k = f; k < rejectedBy && !err; ++k) {
+      if (!isam_form_key(k, r.rec.data(), len, key, pos)) continue;
+      int e = DELCHK(k, key, pos);
+      if (e != 0 && e != 3 && e != 4) err = e, errFile = k;  // 3, 4: it had no entry there
+    }
+    if (!err) err = d->type() == kTypeVar ? RETVREC(r.s, pos) : RETREC(r.s, pos);
+    if (err) break;
+  }
+  if (err) return r.fail(err, errFile);  // the caller abandons both files unclean
+  int cerr = CLSFIL(f, 0);
+  if (!err && cerr) err = cerr, errFile = f;
+  cerr = CLSFIL(r.s, 0);
+  if (!err && cerr) err = cerr, errFile = r.s;
+  return err ? r.fail(err, errFile) : 0;
 }
 
 // Gives up every slot of the pair without declaring anything clean: node
@@ -553,6 +618,7 @@ int RBLIFIL(IsamFileDef* def) {
         if (isam_define(s, i, def)) r.fail(isam_err, isam_fil);
         else rblmem(r, i);
       }
+      if (!r.err) drop_rejected(r);
     }
   }
   if (r.err) {

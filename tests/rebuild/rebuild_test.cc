@@ -448,22 +448,18 @@ TEST_F(RebuildTest, DuplicateInAUniqueIndexIsRejectedAndReported) {
                      "\nWARNING: 1 record(s) contained rejected duplicate key values.\n" +
                      "\nPress RETURN to continue ...");
   EXPECT_EQ(waits, 1);
-  // The record earlier in the file keeps the entry; the other stays in the
-  // data file and in the index that takes duplicates.
-  ASSERT_EQ(OPNIFIL(&f.def), 0);
-  int d = f.def.assignedFileNumber;
-  uint8_t k[80];
-  frmkey(d + 1, recs[1].data(), k, 0);
-  EXPECT_EQ(EQLKEY(d + 1, k), first + 1 * len);
-  uint8_t found[80];
-  size_t dupEntries = 0;
-  for (uint32_t p = FRSKEY(d + 2, found); p; p = NXTKEY(d + 2, found)) ++dupEntries;
-  EXPECT_EQ(dupEntries, 4u);
-  ASSERT_EQ(CLIFIL(&f.def), 0);
+  // The record earlier in the file keeps the entry; the other has no entry
+  // in any index (not even the one that takes duplicates) and its slot heads
+  // the delete chain.
   expect_sound("AREAS");
+  expect_records(&f.def, {recs[0], recs[1], recs[2]});
+  b = bytes("AREAS.dat");
+  EXPECT_EQ(at32(b, kb::H_FREE), first + 3 * len);
+  EXPECT_EQ(b[first + 3 * len], 0xFF);
+  EXPECT_EQ(at32(b, kb::H_ACTIVE), 3u);
 }
 
-TEST_F(RebuildTest, DuplicatesAreCountedPerIndexAndEachIndexPrompts) {
+TEST_F(RebuildTest, CopyOfARecordIsRejectedOnceAndFreed) {
   rbt::MailDef m(path("MAIL"));
   auto recs = messages(8);
   create_var(&m.def, recs);
@@ -478,15 +474,25 @@ TEST_F(RebuildTest, DuplicatesAreCountedPerIndexAndEachIndexPrompts) {
   b[kb::H_UPDATE] = 0xFF;
   write_bytes("MAIL.dat", b);
   ASSERT_EQ(RBLIFIL(&m.def), 0);
-  EXPECT_EQ(waits, 4);
+  // The copy collides in the first index and is left out of the others, so
+  // it is reported once.
+  EXPECT_EQ(waits, 1);
   size_t reports = 0;
   for (size_t at = out.find("Duplicate key rejected"); at != std::string::npos;
        at = out.find("Duplicate key rejected", at + 1)) {
     ++reports;
   }
-  EXPECT_EQ(reports, 4u);
+  EXPECT_EQ(reports, 1u);
   expect_sound("MAIL");
   recs.erase(recs.begin() + 6);  // message 7 was overwritten by the copy
+  expect_records(&m.def, recs);
+  // One of the two copies was freed; a second rebuild finds nothing to reject.
+  auto after = blocks(bytes("MAIL.dat"));
+  EXPECT_TRUE(after[2].mark == kb::kMarkFree || after[6].mark == kb::kMarkFree);
+  out.clear();
+  poke("MAIL.dat", kb::H_UPDATE, {0xFF});
+  ASSERT_EQ(RBLIFIL(&m.def), 0);
+  EXPECT_EQ(out, "");
   expect_records(&m.def, recs);
 }
 
