@@ -372,6 +372,9 @@ TEST_P(IndexSweep, MatchesSortedModel) {
     for (const auto& pr : r.problems) EXPECT_NE(pr.find("w.dat"), std::string::npos) << pr;
     ASSERT_EQ(r.indexes.size(), 1u);
     EXPECT_EQ(r.indexes[0].entries, model.size());
+    if (p.sectors == 1) {
+      EXPECT_GE(r.indexes[0].depth, 3u) << r.text();
+    }
   }
   ASSERT_EQ(OPNFIL(1, path("w.idx").c_str(), 0), 0);
   scan();
