@@ -246,6 +246,9 @@ bool sane_params(const IndexParams& p) {
          p.leafLimit + p.kl <= p.nodeRoom && (!p.dup || p.kl > 4);
 }
 
+bool check_data(Checker& dc, Reader& dat, const Hdr& dh, CheckReport* rp, std::set<uint32_t>* activep);
+void check_index(const std::string& idxName, bool haveData, const std::set<uint32_t>& active, CheckReport* rp);
+
 }  // namespace
 
 std::string CheckReport::text() const {
@@ -269,28 +272,37 @@ CheckReport check_files(const std::string& base) {
   std::string datName = base + ".dat", idxName = base + ".idx";
   Checker dc(&r, datName);
   Reader dat;
+  std::set<uint32_t> active;  // active record positions, for the index entries
+  bool haveData = false;
+  Hdr dh;
   if (dat.f.open(datName, platform::OpenMode::Read) || dat.f.length(&dat.length)) {
     dc.problem(0, "cannot open");
-    return r;
-  }
-  Hdr dh;
-  if (!dat.read(0, dh.b, 64)) {
+  } else if (!dat.read(0, dh.b, 64)) {
     dc.problem(0, "header unreadable");
-    return r;
+  } else {
+    haveData = check_data(dc, dat, dh, &r, &active);
   }
+  check_index(idxName, haveData, active, &r);
+  return r;
+}
+
+namespace {
+
+bool check_data(Checker& dc, Reader& dat, const Hdr& dh, CheckReport* rp, std::set<uint32_t>* activep) {
+  CheckReport& r = *rp;
+  std::set<uint32_t>& active = *activep;
   if (dh.g16(0) != 0x0061) dc.problem(0, "version is not 0x0061");
   if (dh.b[16] != 0) dc.problem(16, "update flag set: the file was not closed cleanly");
   uint16_t type = dh.g16(10);
   uint32_t lend = dh.g32(28), pend = dh.g32(32);
   if (pend < lend) dc.problem(32, "physical end below logical end");
-  if (static_cast<int64_t>(lend) + 1 > dat.length) dc.problem(28, "logical end past the end of the file");
-  // Active record positions, for the index entries.
-  std::set<uint32_t> active;
+  // The file may end before logicalEnd: space handed out and released again
+  // before its record was written is not filled in with zero extents.
   if (type == 0) {
     unsigned len = dh.g16(4);
     if (len < 5) {
       dc.problem(4, "record length below 5");
-      return r;
+      return false;
     }
     uint32_t first = (127 / len + 1) * len;
     if (lend + 1 < first || (lend + 1 - first) % len != 0) dc.problem(28, "logical end not on a record boundary");
@@ -330,7 +342,7 @@ CheckReport check_files(const std::string& base) {
     unsigned ns = sp.nodeSize;
     if (!sane_params(sp) || sp.kl != 6 || !sp.dup) {
       dc.problem(2, "space-index parameters inconsistent");
-      return r;
+      return false;
     }
     std::set<std::pair<uint32_t, uint32_t>> freeBlocks;  // (size, position)
     std::set<uint32_t> nodeBlocks;
@@ -380,28 +392,32 @@ CheckReport check_files(const std::string& base) {
                                                   hex(static_cast<uint32_t>(freeBlocks.size())) + ")");
   } else {
     dc.problem(10, "not a data file");
-    return r;
+    return false;
   }
+  return true;
+}
 
+void check_index(const std::string& idxName, bool haveData, const std::set<uint32_t>& active, CheckReport* rp) {
+  CheckReport& r = *rp;
   Reader idx;
-  if (idx.f.open(idxName, platform::OpenMode::Read)) return r;
+  if (idx.f.open(idxName, platform::OpenMode::Read)) return;
   idx.f.length(&idx.length);
   Checker ic(&r, idxName);
   Hdr ih;
   if (!idx.read(0, ih.b, 64) || ih.g16(10) != 1 || ih.g16(0) != 0x0061) {
     ic.problem(0, "not an index file");
-    return r;
+    return;
   }
   if (ih.b[16] != 0) ic.problem(16, "update flag set: the file was not closed cleanly");
   unsigned members = ih.g16(60);
   if (members > 31) {
     ic.problem(60, "member count above 31");
-    return r;
+    return;
   }
   unsigned ns = ih.g16(2);
   if (ns == 0) {
     ic.problem(2, "node size 0");
-    return r;
+    return;
   }
   uint32_t first = (64 * (members + 1) + ns - 1) / ns * ns;
   uint32_t ilend = ih.g32(28);
@@ -421,7 +437,7 @@ CheckReport check_files(const std::string& base) {
     st.member = m;
     std::vector<uint32_t> recs = ic.tree(idx, p, mh.g32(40), first, ilend, false, &seen, &st, nullptr);
     for (uint32_t rp : recs) {
-      if (!active.count(rp)) ic.problem(rp, "index " + hex(m) + " entry points at no active record");
+      if (haveData && !active.count(rp)) ic.problem(rp, "index " + hex(m) + " entry points at no active record");
     }
     if (!p.dup) {
       std::set<uint32_t> uniq(recs.begin(), recs.end());
@@ -435,7 +451,8 @@ CheckReport check_files(const std::string& base) {
   for (uint64_t pos = first; pos + ns - 1 <= ilend; pos += ns) {
     if (!seen.count(static_cast<uint32_t>(pos))) ic.problem(static_cast<uint32_t>(pos), "node neither in a tree nor on the free stack");
   }
-  return r;
 }
+
+}  // namespace
 
 }  // namespace kb

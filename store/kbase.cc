@@ -132,6 +132,7 @@ int open_handle(FileControl* fc, platform::OpenMode how, bool keepOpen) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, how);
     if (err == 0) {
+      fc->cacheLen = 0;
       fc->counted = !keepOpen;
       if (fc->counted) ++store.openHandles;
       fc->seekPos = 0;
@@ -153,6 +154,7 @@ int mbcrat(FileControl* fc) {
 }
 
 int mbclos(FileControl* fc) {
+  fc->cacheLen = 0;
   if (fc->counted) --store.openHandles;
   fc->counted = false;
   fc->seekPos = -1;
@@ -170,9 +172,34 @@ int mbsave(FileControl* fc) {
   return 0;
 }
 
+namespace {
+
+constexpr unsigned kCacheSpan = 4096;  // bytes a small data-file read brings in
+constexpr unsigned kCacheBehind = 16;  // ... starting this much before it (block headers)
+
+bool cached_read(FileControl* o, uint32_t pos, void* buf, unsigned len) {
+  if (!o->cacheLen || pos < o->cachePos || static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(o->cachePos) + o->cacheLen) {
+    return false;
+  }
+  std::memcpy(buf, o->cache.data() + (pos - o->cachePos), len);
+  o->seekPos = static_cast<int64_t>(pos) + len;
+  return true;
+}
+
+void drop_overlap(FileControl* o, uint32_t pos, unsigned len) {
+  if (o->cacheLen && static_cast<uint64_t>(pos) < static_cast<uint64_t>(o->cachePos) + o->cacheLen &&
+      static_cast<uint64_t>(pos) + len > o->cachePos) {
+    o->cacheLen = 0;
+  }
+}
+
+}  // namespace
+
 int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   FileControl* o = owner(fc);
   if (len == 0) len = fc->g16(H_RECLEN);
+  bool cacheable = !write && len < kCacheSpan && o->type() != kTypeIndex;
+  if (cacheable && cached_read(o, pos, buf, len)) return 0;
   if (static_cast<int64_t>(pos) != o->seekPos) {
     if (hit(faults.seekFailAt) || !o->handle.is_open()) {
       o->seekPos = -1;
@@ -183,6 +210,7 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   size_t done = 0;
   int err;
   if (write) {
+    drop_overlap(o, pos, len);
     if (hit(faults.writeFailAt)) {
       if (faults.shortTransfer) o->handle.write_at(pos, buf, len / 2, &done);
       err = ENOSPC;
@@ -190,12 +218,23 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
     } else {
       err = o->handle.write_at(pos, buf, len, &done);
     }
-  } else {
-    if (hit(faults.readFailAt)) {
-      err = EIO;
+  } else if (hit(faults.readFailAt)) {
+    err = EIO;
+  } else if (cacheable) {
+    uint32_t from = pos >= kCacheBehind ? pos - kCacheBehind : 0;
+    o->cache.resize(kCacheSpan + kCacheBehind);
+    size_t got = 0;
+    err = o->handle.read_at(from, o->cache.data(), o->cache.size(), &got);
+    if (!err && got >= (pos - from) + len) {
+      o->cachePos = from;
+      o->cacheLen = static_cast<unsigned>(got);
+      std::memcpy(buf, o->cache.data() + (pos - from), len);
+      done = len;
     } else {
-      err = o->handle.read_at(pos, buf, len, &done);
+      o->cacheLen = 0;
     }
+  } else {
+    err = o->handle.read_at(pos, buf, len, &done);
   }
   if (err || done != len) {
     o->seekPos = -1;

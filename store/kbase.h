@@ -109,6 +109,11 @@ struct FileControl {
   SlotState state = SlotState::Free;
   platform::File handle;          // closed for index members
   bool counted = false;           // handle counted against the handle limit
+  // Read cache of a data file: one span of bytes last read from the disk,
+  // dropped by any write that overlaps it and when the handle closes.
+  std::vector<uint8_t> cache;
+  uint32_t cachePos = 0;
+  unsigned cacheLen = 0;
 
   uint16_t g16(unsigned off) const;
   uint32_t g32(unsigned off) const;

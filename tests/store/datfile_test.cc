@@ -252,3 +252,29 @@ TEST_F(DataFileTest, ReopenAfterGrowthFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small reads are served from a span read ahead; every write must reach it.
+TEST_F(DataFileTest, ReadsSeeEveryWrite) {
+  ASSERT_EQ(CREDAT(0, path("a.dat").c_str(), 20, 0, 0), 0);
+  std::vector<uint32_t> pos;
+  uint8_t rec[20], back[20];
+  for (int i = 0; i < 6; ++i) {
+    pos.push_back(NEWREC(0));
+    std::memset(rec, 'a' + i, sizeof rec);
+    ASSERT_EQ(WRTREC(0, pos.back(), rec), 0);
+  }
+  ASSERT_EQ(REDREC(0, pos[0], back), 0);  // brings the following records in
+  std::memset(rec, 'Z', sizeof rec);
+  ASSERT_EQ(WRTREC(0, pos[3], rec), 0);
+  ASSERT_EQ(RETREC(0, pos[4]), 0);
+  ASSERT_EQ(REDREC(0, pos[3], back), 0);
+  EXPECT_EQ(back[0], 'Z');
+  ASSERT_EQ(REDREC(0, pos[4], back), 0);
+  EXPECT_EQ(back[0], 0xFF);
+  ASSERT_EQ(REDREC(0, pos[5], back), 0);
+  EXPECT_EQ(back[0], 'f');
+}
+
+}  // namespace

@@ -59,7 +59,7 @@ class StoreTest : public ::testing::Test {
 
   // Checks a closed pair and fails the test with the checker's report.
   void expect_sound(const std::string& base) const {
-    kb::CheckReport r = kb::check_files(path(base));
+    kb::CheckReport r = kb::check_files(base[0] == '/' ? base : path(base));
     EXPECT_TRUE(r.ok()) << r.text();
   }
 };
