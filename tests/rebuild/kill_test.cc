@@ -177,7 +177,10 @@ class KillTest : public rbt::RebuildTest {
       ASSERT_GE(pid, 0);
       if (pid == 0) child(&m.def, model, fd, seed, firstVersion);
       close(fd);
-      usleep(static_cast<useconds_t>(1000 * (2 + rng() % 60)));
+      // Let the child get past its open (it logs its first operation), then
+      // kill it a random time later.
+      for (int waited = 0; waited < 5000 && std::filesystem::file_size(logName) == 0; ++waited) usleep(1000);
+      usleep(static_cast<useconds_t>(1000 * (rng() % 40)));
       kill(pid, SIGKILL);
       int status = 0;
       ASSERT_EQ(waitpid(pid, &status, 0), pid);

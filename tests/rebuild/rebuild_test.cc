@@ -84,6 +84,21 @@ TEST_F(RebuildTest, FileLeftOpenOrCompactedIsRefusedAtOpenAndRebuilt) {
   }
 }
 
+// The mail base's path for a pair whose index file is gone: the open fails
+// with 12, creating the pair fails with 19 on the data file that is still
+// there, and the rebuild makes the index file again.
+TEST_F(RebuildTest, MissingIndexFileIsRebuiltAfterTheCreateFailsWith19) {
+  rbt::MailDef m(path("MAIL"));
+  auto recs = messages(15);
+  create_var(&m.def, recs);
+  std::filesystem::remove(path("MAIL.idx"));
+  EXPECT_EQ(OPNIFIL(&m.def), 12);
+  EXPECT_EQ(CREIFIL(&m.def), 19);
+  EXPECT_EQ(RBLIFIL(&m.def), 0);
+  expect_sound("MAIL");
+  expect_records(&m.def, recs);
+}
+
 TEST_F(RebuildTest, SlotsAreFreeAfterwardsAndAFileInUseIsRefused) {
   rbt::MailDef m(path("MAIL"));
   create_var(&m.def, messages(3));
