@@ -174,14 +174,19 @@ int WRTVREC(int fileno, uint32_t pos, const void* buffer, unsigned length) {
   bool split = rem > 64 && rem > static_cast<unsigned>(fc->g16(H_RECLEN)) + 6;
   if (split) space = length;
   if (int err = tstupd(fc)) return err;
+  // The header of the split-off block is written before the header that
+  // shortens this block, so that the chain of blocks stays whole whenever
+  // the run is cut off (the rebuild walks that chain).
+  uint8_t fh[6];
+  block_header(fh, kMarkFree, rem - 6, 0);
+  if (split) {
+    if (int err = fileio(true, fc, pos + length, fh, 6)) return err;
+  }
   std::vector<uint8_t> block(6 + length);
   block_header(block.data(), kMarkActive, space, length);
   std::memcpy(block.data() + 6, buffer, length);
   if (int err = fileio(true, fc, pos - 6, block.data(), static_cast<unsigned>(block.size()))) return err;
   if (!split) return 0;
-  uint8_t fh[6];
-  block_header(fh, kMarkFree, rem - 6, 0);
-  if (int err = fileio(true, fc, pos + length, fh, 6)) return err;
   return retvrec(fc, pos + length + 6);
 }
 

@@ -4,8 +4,10 @@
 // it returned ("E"), so the parent knows every confirmed operation and the
 // one in flight.  After each kill the pair must refuse to open (or be clean),
 // rebuild, pass the checker, and hold every confirmed record - found through
-// every index with its whole contents - while the record of the operation in
-// flight is in its state before or after that operation.
+// every index with its whole contents.  The record of the operation in flight
+// may be absent or present with any contents (a rewrite in place can be cut
+// in the middle of its bytes), but when present it is found alike through
+// every index.
 //
 // A handful of kills by default; MAIL_LONG_TESTS=1 runs several hundred.
 #include <fcntl.h>
@@ -28,6 +30,7 @@ constexpr unsigned kNumbers = 120;  // message numbers the child works on
 
 struct State {
   unsigned ver, len;
+  bool any = false;  // contents unknown (left by a cut rewrite); only presence counts
   bool operator==(const State&) const = default;
 };
 using Model = std::map<unsigned, State>;  // message number -> version and text length
@@ -193,6 +196,15 @@ class KillTest : public rbt::RebuildTest {
       version += 100000;  // versions of the next child never meet this one's
 
       // Recovery: a pair left open refuses to open; rebuild it.
+      const char* keep = std::getenv("MAIL_KILL_KEEP");  // directory for the files of a failing round
+      if (keep) {
+        std::filesystem::copy_file(path("MAIL.dat"), std::string(keep) + "/MAIL.dat",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(path("MAIL.idx"), std::string(keep) + "/MAIL.idx",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(logName, std::string(keep) + "/ops.log",
+                                   std::filesystem::copy_options::overwrite_existing);
+      }
       int e = OPNIFIL(&m.def);
       if (e == 0) {
         ASSERT_EQ(CLIFIL(&m.def), 0);
@@ -215,15 +227,19 @@ class KillTest : public rbt::RebuildTest {
         allowed.push_back(it == o.confirmed.end() ? std::nullopt : std::optional<State>(it->second));
         if (o.inFlight && o.inFlight->first == number) allowed.push_back(o.inFlight->second);
         auto got = find(d, number);
-        bool matched = false;
+        bool inFlight = o.inFlight && o.inFlight->first == number;
+        bool matched = inFlight;
+        if (inFlight && got) now[number] = State{0, 0, true};
         for (const auto& a : allowed) {
           if (!a && !got) matched = true;
-          if (a && got && *got == rbt::message(number, a->ver, a->len)) {
+          if (a && got && (a->any || *got == rbt::message(number, a->ver, a->len))) {
             matched = true;
             now[number] = *a;
           }
         }
-        ASSERT_TRUE(matched) << "message " << number << (got ? " has the wrong contents" : " is missing");
+        ASSERT_TRUE(matched) << "message " << number << (got ? " has the wrong contents" : " is missing")
+                             << "; rebuilt: " << (e != 0) << "; rebuild said: " << out << "; in flight: "
+                             << (o.inFlight ? std::to_string(o.inFlight->first) : std::string("none"));
         if (!got) continue;
         for (int k = d + 2; k <= d + 4; ++k) {
           uint8_t key[80];
