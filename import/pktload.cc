@@ -1,0 +1,250 @@
+// PKTLOAD: the import of one QWK mail packet, step by step.
+//
+// Order of a run (every path after start-up ends in Terminate):
+//   scan arguments -> Init_Reader(2) -> options -> mail base, files library
+//   -> empty the work directory -> find the packet (its stamp) -> unpack
+//   -> CONTROL.DAT lines 1-5 -> BBS -> door kind, DOOR.ID -> lines 6-11
+//   -> conference list -> trailer -> purge -> noise filter -> MESSAGES.DAT
+//   -> conferences -> new files, bulletins -> last-import stamp, NewMail
+//   -> BBS record back -> empty the work directory -> dispose of the packet
+//   -> Terminate(0)
+#include "import/pktload.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "archive/archiver.h"
+#include "config/reader_config.h"
+#include "import/args.h"
+#include "import/control.h"
+#include "import/dispose.h"
+#include "import/pending.h"
+#include "mailbase/errors.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "ui/dialogs.h"
+#include "util/paths.h"
+
+namespace import {
+
+namespace {
+
+constexpr size_t kMsgBufferSize = 16385;
+constexpr char kAllFiles[] = "???????????";
+constexpr long kFinalWaitTicks = 182;
+
+std::string Work_Dir() { return config::text(Var.Work_Directory); }
+
+// Start-up until the shared start-up routine is in the library: the
+// configuration (defaults when CONFIG.SK2 is missing).  -1 after showing the
+// error.
+int Start_Reader() {
+  std::fputs("Reading configuration file ...\n", stderr);
+  if (Read_ReaderConfig(Var, false) != 0) {
+    Error();
+    return -1;
+  }
+  return 0;
+}
+
+// The archiver settings of the configuration.
+Archiver_Config Packet_Archiver_Config() {
+  Archiver_Config cfg;
+  cfg.env.directory = config::text(Var.Directory);
+  cfg.env.temp_directory = config::text(Var.Temp_Directory);
+  cfg.work_directory = Work_Dir();
+  cfg.arc = config::text(Var.Arc);
+  cfg.unarc = config::text(Var.UnArc);
+  cfg.lzh = config::text(Var.Lzh);
+  cfg.unlzh = config::text(Var.UnLzh);
+  cfg.zip = config::text(Var.Zip);
+  cfg.unzip = config::text(Var.UnZip);
+  cfg.zoo = config::text(Var.Zoo);
+  cfg.unzoo = config::text(Var.UnZoo);
+  cfg.arj = config::text(Var.Arj);
+  cfg.unarj = config::text(Var.UnArj);
+  return cfg;
+}
+
+void Empty_Work_Directory() {
+  Status(" Deleting files in the WORK directory ...", 0);
+  del_files(Work_Dir(), kAllFiles);
+}
+
+// The run's own state (the BBS record's fields come with the mail base).
+struct Import_Run {
+  Import_Options options;
+  uint16_t packet_date = 0;
+  uint16_t packet_time = 0;
+  int arc_type = -1;
+  Control_Header header;
+  Door_Settings door;
+  Control_User user;
+  bool sysop = false;
+  std::vector<Control_Conference> conferences;
+  Control_Trailer trailer;
+  uint16_t total_msgs = 0;
+  uint16_t total_personal = 0;
+  uint16_t last_import_date = 0;
+  uint16_t last_import_time = 0;
+};
+
+// Steps 10-12: the packet into the work directory.
+void Unpack_Packet(Import_Run& run) {
+  Empty_Work_Directory();
+  const std::string& packet = run.options.packet;
+  std::tm stamp{};
+  if (packet.empty() || !platform::file_exists(packet) || platform::file_time(packet, &stamp) != 0) {
+    SK2_errno = 2;
+    Error();
+    Terminate(1);
+  }
+  run.packet_date = Packet_Date(stamp.tm_year, stamp.tm_mon + 1, stamp.tm_mday);
+  run.packet_time = Packet_Time(stamp.tm_hour, stamp.tm_min, stamp.tm_sec);
+
+  Status(" Uncompressing MAIL packet ...", 0);
+  if (Unpack(Packet_Archiver_Config(), packet.c_str(), &run.arc_type) != 0) {
+    SK2_Log("Error %d: %s", SK2_errno, Get_String(SK2_errno));
+    Error();
+    Terminate(2);
+  }
+}
+
+// Steps 13-15: CONTROL.DAT and DOOR.ID.
+void Read_Control_Files(Import_Run& run, Control_Reader& control) {
+  const std::string work = Work_Dir();
+  if (control.read_header(&run.header) != 0) Terminate(4);
+  SK2_Log("BBS %s: %s, %s", run.header.bbs_id.c_str(), run.header.bbs_name.c_str(),
+          run.header.where.c_str());
+  Open_Or_Make_BBS(run.header);
+  Add_Special_Conferences(run.header.bbs_id);
+
+  // A new BBS starts with these; a stored one brings its own.
+  run.door.door = kDoorDefault;
+  run.door.add_conf = run.door.del_conf = run.door.reset_conf = true;
+  run.door.label = "Conference";
+  run.door.door = Classify_Door(work, run.header.reg_number, run.door.door);
+  Read_Door_Id(work, &run.door);
+
+  control.read_user(&run.user);
+  if (!Same_Text(run.user.user_name, "SYSOP")) Set_User_Name(run.header.bbs_id, run.user.user_name);
+  run.sysop = Is_Sysop_User(run.user.user_name, run.header.sysop_name);
+  SK2_Log("User %s%s", run.user.user_name.c_str(), run.sysop ? " (sysop)" : "");
+  if (!run.user.remove_file.empty()) Remove_Packet_File(work, run.user.remove_file);
+
+  try {
+    run.conferences.resize(run.user.conf_count);
+  } catch (const std::bad_alloc&) {
+    SK2_errno = 8;
+    Error();
+    Terminate(8);
+  }
+  for (auto& conf : run.conferences) {
+    control.read_conference(&conf);
+    SK2_Log("%s %u: %s", run.door.label.c_str(), conf.number, conf.name.c_str());
+  }
+  Reconcile_Conferences(run.header.bbs_id, run.conferences);
+
+  control.read_trailer(&run.trailer);
+  if (Var.UseWelcome()) Show_Welcome_Screen(Packet_File_Name(run.trailer.welcome), run.header.bbs_id);
+}
+
+// Steps 16-22: the messages.
+void Import_Messages(Import_Run& run, Control_Reader& control) {
+  Status(" Searching for old messages ...", 0);
+  Scan_Message_Base(run.header.bbs_id);
+  Status(" Opening the Noise Filter file ...", 0);
+  Load_Noise_Filter(run.header.bbs_id);
+
+  std::vector<uint8_t> message;
+  try {
+    message.resize(kMsgBufferSize);
+  } catch (const std::bad_alloc&) {
+    SK2_errno = 8;
+    Error();
+    Terminate(8);
+  }
+  std::string messages_dat;
+  platform::File dat;
+  if (platform::find_file_nocase(Work_Dir(), "MESSAGES.DAT", &messages_dat) != 0 ||
+      dat.open(messages_dat, platform::OpenMode::Read) != 0) {
+    SK2_Log("Unable to open the file %s", platform::join_path(Work_Dir(), "MESSAGES.DAT").c_str());
+    Terminate(1);
+  }
+  Open_Message_Graph(run.door.label);
+  control.rewind_to_conferences();
+  for (size_t i = 0; i < run.conferences.size(); ++i) {
+    Control_Conference conf;
+    control.read_conference(&conf);
+    Import_Conference(conf);
+  }
+}
+
+}  // namespace
+
+int Pktload_Main(int argc, char** argv) {
+  Import_Run run;
+  if (!Scan_Arguments(argc, argv, &run.options)) {
+    std::fputs("Usage: PKTLOAD QWK_packet_name\n", stdout);
+    return 1;
+  }
+  if (Start_Reader() == -1) return 1;
+
+  if (run.options.mono) Var.set_MapMono(true);
+  if (run.options.bios) Var.set_BIOSVideo(true);
+  LogFile = Var.LogFile() || run.options.log;
+
+  Show_Summary_Line(run.options.packet);
+  Open_Mail_Base();
+  Open_Files_Library();
+  SK2_Log("Importing %s", run.options.packet.c_str());
+
+  Unpack_Packet(run);
+
+  Status(" Reading CONTROL.DAT ...", 0);
+  std::string control_dat;
+  Text_Lines lines;
+  if (platform::find_file_nocase(Work_Dir(), "CONTROL.DAT", &control_dat) != 0 ||
+      lines.open(control_dat) != 0) {
+    Terminate(2);
+  }
+  Control_Reader control(std::move(lines));
+  Read_Control_Files(run, control);
+  Import_Messages(run, control);
+
+  std::string newfiles;
+  if (platform::find_file_nocase(Work_Dir(), "NEWFILES.DAT", &newfiles) == 0 && Var.FilesData()) {
+    Status(" Processing new files ...", 0);
+    Import_New_Files(run.header.bbs_id);
+  }
+  Copy_Bulletins(run.header.bbs_id, Packet_File_Name(run.trailer.news));
+
+  Advance_Import_Stamp(run.packet_date, run.packet_time, &run.last_import_date, &run.last_import_time);
+  Close_BBS(run.header.bbs_id);
+
+  Empty_Work_Directory();
+  Dispose_Packet(run.options.packet, run.packet_date, Var.DisposeMail,
+                 config::text(Var.OldMail_Directory), Copy_File_Unavailable);
+  Terminate(0);
+}
+
+}  // namespace import
+
+void Terminate(int code) {
+  import::Close_Files_Library();
+  import::Close_Mail_Base();
+  // SK2_Exit's share: the configuration goes back to CONFIG.SK2, so settings
+  // of the command line (M, B) persist.
+  if (Write_ReaderConfig(Var) != 0) Error();
+  Status(" Press any key to continue or wait 10 seconds ...", 0);
+  wgetchft("", 0, import::kFinalWaitTicks);
+  import::Close_Message_Graph();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+int Pktload_TaglinesRead(const char*, void*, int) { return 1; }

@@ -1,0 +1,199 @@
+// PKTLOAD run as a child program in a scratch home directory: usage line,
+// exit codes of the main flow, the configuration written back, names from a
+// packet kept inside their directories.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/reader_vars.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "util/bytes.h"
+#include "util/crc16.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run_Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Binary() {
+  const char* dir = std::getenv("MAIL_BINARY_DIR");
+  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
+}
+
+// Runs PKTLOAD in home (SKIMBT=home/), stdin from /dev/null, and collects
+// its exit code, standard output and standard error.
+Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args) {
+  Run_Result r;
+  std::string out_path = home + "/.stdout", err_path = home + "/.stderr";
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(home.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("SKIMBT", (home + "/").c_str(), 1);
+    unsetenv("SKMBT");
+    std::vector<std::string> argv = {Binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  platform::read_file(out_path, &r.out);
+  platform::read_file(err_path, &r.err);
+  platform::remove_file(out_path);
+  platform::remove_file(err_path);
+  return r;
+}
+
+class Pktload : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pktload.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  // Zips files (name -> contents) into home/name.
+  std::string Packet(const std::string& name, const std::map<std::string, std::string>& files) {
+    std::string src = home_ + "/src";
+    fs::create_directory(src);
+    std::vector<std::string> cmd = {"zip", "-j", "-q", home_ + "/" + name};
+    for (const auto& [file, text] : files) {
+      EXPECT_EQ(platform::write_file_atomic(src + "/" + file, text.data(), text.size()), 0);
+      cmd.push_back(src + "/" + file);
+    }
+    platform::ChildExit end;
+    EXPECT_EQ(platform::run_child(cmd, &end), 0);
+    EXPECT_EQ(end.code, 0);
+    fs::remove_all(src);
+    return home_ + "/" + name;
+  }
+  std::string Log() {
+    std::string log;
+    platform::read_file(home_ + "/SKIMBT.LOG", &log);
+    return log;
+  }
+  std::string home_;
+};
+
+std::string Control(const std::string& line5, const std::string& line8 = "") {
+  std::vector<std::string> lines = {"Test BBS", "Town", "555", "Sysop Name", line5, "date", "USER",
+                                    line8, "0", "0", "1", "1", "General", "7", "Trading"};
+  std::string s;
+  for (const auto& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST_F(Pktload, NoArgumentPrintsUsage) {
+  Run_Result r = Run_Pktload(home_, {});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "Usage: PKTLOAD QWK_packet_name\n");
+  EXPECT_FALSE(fs::exists(home_ + "/CONFIG.SK2"));  // before anything else
+}
+
+TEST_F(Pktload, MonoOptionWithoutPacketSavesTheSetting) {
+  Run_Result r = Run_Pktload(home_, {"-m"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Directory or File was not found"), std::string::npos) << r.err;
+
+  std::string cfg;
+  ASSERT_EQ(platform::read_file(home_ + "/CONFIG.SK2", &cfg), 0);
+  ASSERT_EQ(cfg.size(), kReaderVarsSize);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(cfg.data());
+  EXPECT_EQ(util::get16(bytes + 10022), crc16_long(bytes, kReaderVarsCrcSpan, 0));
+  Reader_Vars rv;
+  std::memcpy(&rv, cfg.data(), sizeof rv);
+  EXPECT_TRUE(rv.MapMono());
+  EXPECT_FALSE(rv.BIOSVideo());
+
+  // The next run keeps it without the option.
+  EXPECT_EQ(Run_Pktload(home_, {"MISSING.QWK"}).code, 1);
+  ASSERT_EQ(platform::read_file(home_ + "/CONFIG.SK2", &cfg), 0);
+  std::memcpy(&rv, cfg.data(), sizeof rv);
+  EXPECT_TRUE(rv.MapMono());
+}
+
+TEST_F(Pktload, ExitCodes) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // empty: not an archive at all
+    int code;
+  };
+  const std::string messages(128, ' ');
+  const Case cases[] = {
+      {"not an archive", {}, 2},
+      {"no CONTROL.DAT", {{"MESSAGES.DAT", messages}}, 2},
+      {"no comma in line 5", {{"CONTROL.DAT", Control("1 TEST")}, {"MESSAGES.DAT", messages}}, 4},
+      {"empty identifier", {{"CONTROL.DAT", Control("1,")}, {"MESSAGES.DAT", messages}}, 4},
+      {"identifier leaving the home", {{"CONTROL.DAT", Control("1,../x")}, {"MESSAGES.DAT", messages}}, 4},
+      {"absolute identifier", {{"CONTROL.DAT", Control("1,/etc/x")}, {"MESSAGES.DAT", messages}}, 4},
+      {"no MESSAGES.DAT", {{"CONTROL.DAT", Control("1,TEST")}}, 1},
+      {"complete", {{"control.dat", Control("1,TEST")}, {"messages.dat", messages}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string packet = home_ + "/T.QWK";
+    if (c.files.empty()) {
+      ASSERT_EQ(platform::write_file_atomic(packet, "garbage", 7), 0);
+    } else {
+      Packet("T.QWK", c.files);
+    }
+    Run_Result r = Run_Pktload(home_, {packet});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    platform::remove_file(packet);
+  }
+}
+
+TEST_F(Pktload, ImportsTheLastPacketNamedAndLogsTheBbs) {
+  std::string first = Packet("A.QWK", {{"CONTROL.DAT", Control("1,FIRST")}, {"MESSAGES.DAT", ""}});
+  std::string second = Packet("B.QWK", {{"CONTROL.DAT", Control("1,SECOND")}, {"MESSAGES.DAT", ""}});
+  Run_Result r = Run_Pktload(home_, {first, "-l", second});
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string log = Log();
+  EXPECT_NE(log.find(" Importing " + second + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" BBS SECOND: Test BBS, Town\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Conference 1: General\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" Conference 7: Trading\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("FIRST"), std::string::npos) << log;
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(second));  // the default disposal deletes it
+  EXPECT_TRUE(fs::is_empty(home_ + "/WORK"));
+}
+
+TEST_F(Pktload, Line8CannotRemoveOutsideTheWorkDirectory) {
+  const std::string victim = home_ + "/VICTIM";
+  ASSERT_EQ(platform::write_file_atomic(victim, "x", 1), 0);
+  for (const std::string& line8 : std::vector<std::string>{"../VICTIM", victim, "C:..\\VICTIM"}) {
+    SCOPED_TRACE(line8);
+    std::string packet = Packet("T.QWK", {{"CONTROL.DAT", Control("1,TEST", line8)}, {"MESSAGES.DAT", ""}});
+    EXPECT_EQ(Run_Pktload(home_, {packet}).code, 0);
+    EXPECT_TRUE(fs::exists(victim));
+  }
+}
+
+}  // namespace
