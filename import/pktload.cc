@@ -232,19 +232,19 @@ int Pktload_Main(int argc, char** argv) {
   Terminate(0);
 }
 
-}  // namespace import
-
 void Terminate(int code) {
-  import::Close_Files_Library();
-  import::Close_Mail_Base();
+  Close_Files_Library();
+  Close_Mail_Base();
   // SK2_Exit's share: the configuration goes back to CONFIG.SK2, so settings
   // of the command line (M, B) persist.
   if (Write_ReaderConfig(Var) != 0) Error();
   Status(" Press any key to continue or wait 10 seconds ...", 0);
-  wgetchft("", 0, import::kFinalWaitTicks);
-  import::Close_Message_Graph();
+  wgetchft("", 0, kFinalWaitTicks);
+  Close_Message_Graph();
   std::fflush(stdout);
   std::exit(code);
 }
+
+}  // namespace import
 
 int Pktload_TaglinesRead(const char*, void*, int) { return 1; }

@@ -9,12 +9,13 @@ namespace import {
 // through Terminate.
 int Pktload_Main(int argc, char** argv);
 
-}  // namespace import
-
 // Ends the run: closes the files library and the mail base (which writes the
 // configuration back), plays the closing sound, waits up to 182 timer ticks
-// for a key, restores the screen and exits with code.
+// for a key, restores the screen and exits with code.  (REPMAKE has its own
+// Terminate; the namespace keeps the two apart where both are linked.)
 [[noreturn]] void Terminate(int code);
+
+}  // namespace import
 
 // Hook the mail base calls when it opens a BBS; PKTLOAD keeps no taglines.
 int Pktload_TaglinesRead(const char* id, void* p, int mode);
