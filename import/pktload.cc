@@ -107,7 +107,12 @@ void Unpack_Packet(Import_Run& run) {
   run.packet_time = Packet_Time(stamp.tm_hour, stamp.tm_min, stamp.tm_sec);
 
   Status(" Uncompressing MAIL packet ...", 0);
-  if (Unpack(Packet_Archiver_Config(), packet.c_str(), &run.arc_type) != 0) {
+  // The unpacker runs inside the work directory: a relative path must name
+  // the packet from where PKTLOAD was started.
+  std::string where = packet;
+  std::string cwd;
+  if (packet[0] != '/' && platform::current_directory(&cwd) == 0) where = platform::join_path(cwd, packet);
+  if (Unpack(Packet_Archiver_Config(), where.c_str(), &run.arc_type) != 0) {
     SK2_Log("Error %d: %s", SK2_errno, Get_String(SK2_errno));
     Error();
     Terminate(2);

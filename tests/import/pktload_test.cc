@@ -185,6 +185,14 @@ TEST_F(Pktload, ImportsTheLastPacketNamedAndLogsTheBbs) {
   EXPECT_TRUE(fs::is_empty(home_ + "/WORK"));
 }
 
+TEST_F(Pktload, RelativePacketPath) {
+  Packet("R.QWK", {{"CONTROL.DAT", Control("1,REL")}, {"MESSAGES.DAT", ""}});
+  Run_Result r = Run_Pktload(home_, {"-l", "R.QWK"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(Log().find(" BBS REL: "), std::string::npos);
+  EXPECT_FALSE(fs::exists(home_ + "/R.QWK"));
+}
+
 TEST_F(Pktload, Line8CannotRemoveOutsideTheWorkDirectory) {
   const std::string victim = home_ + "/VICTIM";
   ASSERT_EQ(platform::write_file_atomic(victim, "x", 1), 0);
