@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "archive/archiver.h"
+#include "config/memtrack.h"
 #include "config/reader_config.h"
+#include "config/startup.h"
+#include "config/template_vars.h"
 #include "import/args.h"
 #include "import/control.h"
 #include "import/dispose.h"
@@ -36,26 +39,20 @@ namespace {
 constexpr size_t kMsgBufferSize = 16385;
 constexpr char kAllFiles[] = "???????????";
 constexpr long kFinalWaitTicks = 182;
+constexpr size_t kCommandBuffer = 256;
 
 std::string Work_Dir() { return config::text(Var.Work_Directory); }
 
-// Start-up until the shared start-up routine is in the library: the
-// configuration (defaults when CONFIG.SK2 is missing).  -1 after showing the
-// error.
-int Start_Reader() {
-  std::fputs("Reading configuration file ...\n", stderr);
-  if (Read_ReaderConfig(Var, false) != 0) {
-    Error();
-    return -1;
-  }
-  return 0;
-}
+// Template variables of a command line, in the launcher's buffer (which
+// holds at least a whole command line and its terminator).
+void Expand_Command_Vars(char* text) { ProcessVars(text, kCommandBuffer); }
 
 // The archiver settings of the configuration.
 Archiver_Config Packet_Archiver_Config() {
   Archiver_Config cfg;
   cfg.env.directory = config::text(Var.Directory);
   cfg.env.temp_directory = config::text(Var.Temp_Directory);
+  cfg.env.process_vars = Expand_Command_Vars;
   cfg.work_directory = Work_Dir();
   cfg.arc = config::text(Var.Arc);
   cfg.unarc = config::text(Var.UnArc);
@@ -91,6 +88,7 @@ struct Import_Run {
   uint16_t total_personal = 0;
   uint16_t last_import_date = 0;
   uint16_t last_import_time = 0;
+  uint8_t* message = nullptr;  // the message record buffer, 16,385 bytes
 };
 
 // Steps 10-12: the packet into the work directory.
@@ -165,10 +163,8 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   Status(" Opening the Noise Filter file ...", 0);
   Load_Noise_Filter(run.header.bbs_id);
 
-  std::vector<uint8_t> message;
-  try {
-    message.resize(kMsgBufferSize);
-  } catch (const std::bad_alloc&) {
+  run.message = static_cast<uint8_t*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
+  if (run.message == nullptr) {
     SK2_errno = 8;
     Error();
     Terminate(8);
@@ -187,6 +183,8 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
     control.read_conference(&conf);
     Import_Conference(conf);
   }
+  memFree(run.message, memSourceLine(__FILE__, __LINE__));
+  run.message = nullptr;
 }
 
 }  // namespace
@@ -197,7 +195,7 @@ int Pktload_Main(int argc, char** argv) {
     std::fputs("Usage: PKTLOAD QWK_packet_name\n", stdout);
     return 1;
   }
-  if (Start_Reader() == -1) return 1;
+  if (Init_Reader(kModeImport) == -1) return 1;
 
   if (run.options.mono) Var.set_MapMono(true);
   if (run.options.bios) Var.set_BIOSVideo(true);
