@@ -9,6 +9,7 @@
 
 #include "import/control.h"
 #include "platform/file.h"
+#include "support/scratch_dir.h"
 
 namespace import {
 namespace {
@@ -17,6 +18,20 @@ std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n"
   std::string s;
   for (const auto& l : lines) s += l + end;
   return s;
+}
+
+// A reader of lines positioned after a one-conference list, at the trailer.
+Control_Reader At_Trailer(const std::vector<std::string>& trailer) {
+  std::vector<std::string> lines = {"B", "W", "P", "S", "1,ID", "d", "u", "", "", "", "0", "0", "Main"};
+  lines.insert(lines.end(), trailer.begin(), trailer.end());
+  Control_Reader r(Text_Lines(Join(lines)));
+  Control_Header h;
+  r.read_header(&h);
+  Control_User u;
+  r.read_user(&u);
+  Control_Conference cf;
+  r.read_conference(&cf);
+  return r;
 }
 
 // A complete small CONTROL.DAT of two conferences.
@@ -249,16 +264,9 @@ TEST(ControlReader, UserInfoCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = {"B", "W", "P", "S", "1,ID", "d", "u", "", "", "", "0",
-                                      "0", "Main", "WEL", "NEWS", "BYE", "x"};
-    lines.insert(lines.end(), c.tail.begin(), c.tail.end());
-    Control_Reader r(Text_Lines(Join(lines)));
-    Control_Header h;
-    r.read_header(&h);
-    Control_User u;
-    r.read_user(&u);
-    Control_Conference cf;
-    r.read_conference(&cf);
+    std::vector<std::string> trailer = {"WEL", "NEWS", "BYE", "x"};
+    trailer.insert(trailer.end(), c.tail.begin(), c.tail.end());
+    Control_Reader r = At_Trailer(trailer);
     Control_Trailer t;
     r.read_trailer(&t);
     EXPECT_EQ(t.user_info_count, c.count);
@@ -267,15 +275,7 @@ TEST(ControlReader, UserInfoCount) {
 }
 
 TEST(ControlReader, TrailerNamesUseTwelveByteBuffers) {
-  std::vector<std::string> lines = {"B", "W", "P", "S", "1,ID", "d", "u", "", "", "", "0",
-                                    "0", "Main", "WELCOMEFILE.TXT", "N"};
-  Control_Reader r(Text_Lines(Join(lines)));
-  Control_Header h;
-  r.read_header(&h);
-  Control_User u;
-  r.read_user(&u);
-  Control_Conference cf;
-  r.read_conference(&cf);
+  Control_Reader r = At_Trailer({"WELCOMEFILE.TXT", "N"});
   Control_Trailer t;
   r.read_trailer(&t);
   EXPECT_EQ(t.welcome, "WELCOMEFILE");
@@ -302,16 +302,9 @@ TEST(Sysop, NameRule) {
 
 class WorkDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ctltest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  void Touch(const std::string& name, const std::string& text = "") {
-    ASSERT_EQ(platform::write_file_atomic(dir_ + "/" + name, text.data(), text.size()), 0);
-  }
-  std::string dir_;
+  void Touch(const std::string& name, const std::string& text = "") { ASSERT_TRUE(scratch_.write(name, text)); }
+  testing_support::Scratch_Dir scratch_{"ctltest"};
+  const std::string& dir_ = scratch_.path();
 };
 
 TEST_F(WorkDir, DoorKinds) {
@@ -335,8 +328,7 @@ TEST_F(WorkDir, DoorKinds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directory(dir_);
+    scratch_.clear();
     for (const auto& f : c.files) Touch(f);
     EXPECT_EQ(Classify_Door(dir_, c.reg, c.current), c.want);
   }

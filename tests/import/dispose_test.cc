@@ -8,6 +8,7 @@
 
 #include "import/dispose.h"
 #include "platform/file.h"
+#include "support/scratch_dir.h"
 
 namespace import {
 namespace {
@@ -36,14 +37,11 @@ TEST(Dispose, DatedNames) {
 class DisposeDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/disptest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    scratch_.clear();
     std::filesystem::create_directory(root_ + "/dl");
     std::filesystem::create_directory(root_ + "/old");
     Write(Packet(), "packet");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
   void Write(const std::string& path, const std::string& text) {
     ASSERT_EQ(platform::write_file_atomic(path, text.data(), text.size()), 0);
   }
@@ -65,7 +63,8 @@ class DisposeDirs : public ::testing::Test {
       return platform::write_file_atomic(t, data.data(), data.size()) == 0 ? 0 : -2;
     };
   }
-  std::string root_;
+  testing_support::Scratch_Dir scratch_{"disptest"};
+  const std::string& root_ = scratch_.path();
   int copies_ = 0;
 };
 
@@ -92,7 +91,6 @@ TEST_F(DisposeDirs, Modes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " with " << c.old_before.size());
-    TearDown();
     SetUp();
     for (const auto& f : c.old_before) Write(root_ + "/old/" + f, "old");
     Dispose_Packet(Packet(), kJune22_1993, c.mode, root_ + "/old/", Copier(c.target_newer));

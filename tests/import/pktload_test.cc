@@ -17,6 +17,7 @@
 #include "config/reader_vars.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "support/scratch_dir.h"
 #include "util/bytes.h"
 #include "util/crc16.h"
 
@@ -71,12 +72,6 @@ Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& 
 
 class Pktload : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/pktload.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(home_); }
 
   // Zips files (name -> contents) into home/name.
   std::string Packet(const std::string& name, const std::map<std::string, std::string>& files) {
@@ -98,7 +93,8 @@ class Pktload : public ::testing::Test {
     platform::read_file(home_ + "/SKIMBT.LOG", &log);
     return log;
   }
-  std::string home_;
+  testing_support::Scratch_Dir scratch_{"pktload"};
+  const std::string& home_ = scratch_.path();
 };
 
 std::string Control(const std::string& line5, const std::string& line8 = "") {
