@@ -20,12 +20,17 @@ constexpr int16_t ERR_ARGUMENT_LIST = 20;
 constexpr int16_t ERR_UNKNOWN_METHOD = 67;
 constexpr int16_t ERR_NOT_CREATED = 73;
 
-// Removes what an unpacker may have left that is not a plain file.
+// Removes what an unpacker may have left that is not a plain file.  The
+// names come from the archive: control characters are shown as '?' so that
+// a name cannot drive the terminal.
 void prune_work_directory(const std::string& work) {
   std::vector<std::string> removed;
   platform::remove_non_regular(work, &removed);
-  for (const std::string& name : removed)
+  for (std::string name : removed) {
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     SK2_Log("Removed %s from the work directory: not a regular file", name.c_str());
+  }
 }
 
 int unpack_in_work_directory(const Archiver_Config& cfg, const char* archive, const std::string& work_abs,

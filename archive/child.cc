@@ -18,10 +18,6 @@ namespace {
 constexpr int16_t ERR_ARGUMENT_LIST = 20;
 constexpr int16_t ERR_UNSAFE_INTERRUPT = 69;
 
-// A template expansion can grow a command: the longest variable value is 81
-// characters for a name of at least 5, so 17 times the command always fits.
-constexpr size_t VARS_BUFFER = (MAX_SPAWN_COMMAND + 1) * 17;
-
 // Splits, expands and runs one line.  0 with *exit filled, or -1 with
 // SK2_errno set.
 int run_line(const std::string& line, platform::ChildExit* exit) {
@@ -79,18 +75,20 @@ int Switch(const Child_Env&, const char* command) {
 }
 
 int Spawn(const Child_Env& env, const char* command, int clear) {
-  if (Child_Screen_Save(env.temp_directory, clear != 0) != 0) return -1;
+  Child_Screen screen;
+  if (screen.save(env.temp_directory, clear != 0) != 0) return -1;
 
   int result = -1;
   if (std::strlen(command) > MAX_SPAWN_COMMAND) {
     SK2_errno = ERR_ARGUMENT_LIST;
   } else {
-    std::vector<char> text(VARS_BUFFER, '\0');
-    std::strcpy(text.data(), command);
-    if (env.process_vars) env.process_vars(text.data());
-    std::string line = text.data();
+    // The command buffer: 255 characters and the terminator.
+    char text[MAX_SPAWN_COMMAND + 1] = {};
+    std::strcpy(text, command);
+    bool fits = !env.process_vars || env.process_vars(text, sizeof text);
+    std::string line = text;
     platform::ChildExit exit;
-    if (line.size() > MAX_SPAWN_COMMAND) {
+    if (!fits) {
       SK2_errno = ERR_ARGUMENT_LIST;
     } else if (!line.empty() && line[0] == '!') {
       result = Switch(env, line.c_str() + 1);
@@ -99,7 +97,7 @@ int Spawn(const Child_Env& env, const char* command, int clear) {
     }
   }
 
-  Child_Screen_Restore(env.temp_directory);
+  screen.restore();
   if (!env.directory.empty()) platform::change_directory(env.directory);
   return result;
 }

@@ -19,15 +19,16 @@
 // becomes the configured Directory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // What a child program needs from the configuration.
 struct Child_Env {
   std::string directory;       // Directory: current directory after a child
   std::string temp_directory;  // Temp_Directory: screen file, launcher swap
-  // Replaces template variables in place (the text has room for them); none
-  // when null.
-  void (*process_vars)(char* text) = nullptr;
+  // Replaces template variables in place in a buffer of size bytes; false
+  // (text untouched) when the result does not fit.  None when null.
+  bool (*process_vars)(char* text, size_t size) = nullptr;
 };
 
 // Error number for the errno value of a failed start.

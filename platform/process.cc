@@ -33,7 +33,9 @@ ssize_t read_all(int fd, void* buf, size_t len) {
 }
 
 // Finds the program file along PATH (the name itself when it holds a '/').
-// Only executable regular files count; a match that is not executable gives
+// Only absolute PATH entries are searched: an empty or relative entry would
+// mean the current directory, which for packers is the work directory full
+// of packet contents.  Only executable regular files count; a match that is not executable gives
 // EACCES unless an executable one comes later, no match at all ENOENT.  The
 // file is then started with execv, so a file that is no program is ENOEXEC
 // and never handed to a shell.
@@ -49,9 +51,9 @@ int find_program(const std::string& name, std::string* path) {
   for (;;) {
     size_t colon = dirs.find(':', start);
     std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    std::string candidate = dir + "/" + name;
     struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (!dir.empty() && dir[0] == '/' && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (::access(candidate.c_str(), X_OK) == 0) {
         *path = candidate;
         return 0;

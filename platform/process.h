@@ -19,7 +19,9 @@ struct ChildExit {
   int code = 0;            // exit status (0..255), or the signal number
 };
 
-// Runs argv[0] (looked up along PATH unless it contains a '/'; only an
+// Runs argv[0] (looked up along the absolute entries of PATH unless it
+// contains a '/'; never in the current directory through an empty or
+// relative entry; only an
 // executable regular file is taken, and a file that is no program is refused
 // with ENOEXEC rather than given to a shell) with argv as
 // its arguments and waits for it.  Returns 0 when the child ran (its end in

@@ -33,6 +33,8 @@ TEST_F(Spawning, ExitStatusOrStartFailure) {
       {"", -1, 41},
       {"notprog", -1, 21},
       {"noexec", -1, 36},
+      {"/bin/true", 0, 0},
+      {"/nonexistent/program", -1, 41},
       {"!exits 3", 3, 0},
       {"!no_such_program_here", -1, 41},
       {"!notprog", -1, 21},
@@ -45,6 +47,21 @@ TEST_F(Spawning, ExitStatusOrStartFailure) {
     EXPECT_EQ(c.result, r) << c.command;
     EXPECT_EQ(c.error, SK2_errno) << c.command;
   }
+}
+
+TEST_F(Spawning, ProgramsAreNotTakenFromTheCurrentDirectoryThroughPath) {
+  // A packet could bring a file named like a packer into the work directory.
+  write_file(home_ + "/planted", "#!/bin/sh\nexit 9\n");
+  std::filesystem::permissions(home_ + "/planted", std::filesystem::perms::owner_all);
+  for (const char* path : {":/usr/bin", ".:/usr/bin", "/usr/bin:", "home:/usr/bin"}) {
+    ::setenv("PATH", path, 1);
+    ASSERT_EQ(0, platform::change_directory(home_));
+    SK2_errno = 0;
+    EXPECT_EQ(-1, Spawn(env_, "planted", 1)) << path;
+    EXPECT_EQ(41, SK2_errno) << path;
+  }
+  ASSERT_EQ(0, platform::change_directory(root_));
+  EXPECT_EQ(9, Spawn(env_, "home/planted", 1)) << "an explicit path is taken as given";
 }
 
 TEST_F(Spawning, SignalledChild) {
@@ -118,18 +135,18 @@ TEST_F(Spawning, CurrentDirectoryBecomesDirectoryAfterTheChild) {
 }
 
 namespace {
-// Replaces every "@W@" by the 81-character value the longest variables have.
-void long_values(char* text) {
+// Replaces every occurrence of name by value, refusing a result that does
+// not fit, as the template variables do.
+bool replace_in(char* text, size_t size, const std::string& name, const std::string& value) {
   std::string s = text;
-  const std::string value(81, 'w');
-  for (size_t at; (at = s.find("@W@")) != std::string::npos;) s.replace(at, 3, value);
+  for (size_t at; (at = s.find(name)) != std::string::npos;) s.replace(at, name.size(), value);
+  if (s.size() >= size) return false;
   std::strcpy(text, s.c_str());
+  return true;
 }
-void names(char* text) {
-  std::string s = text;
-  for (size_t at; (at = s.find("@DIR@")) != std::string::npos;) s.replace(at, 5, "/x/y/");
-  std::strcpy(text, s.c_str());
-}
+// "@W@" becomes the 81 characters the longest variable values have.
+bool long_values(char* text, size_t size) { return replace_in(text, size, "@W@", std::string(81, 'w')); }
+bool names(char* text, size_t size) { return replace_in(text, size, "@DIR@", "/x/y/"); }
 }  // namespace
 
 TEST_F(Spawning, TemplateVariablesAreReplacedBeforeTheLineIsCut) {
