@@ -22,11 +22,6 @@ void Open_Files_Library() { Step_Not_Available("Files library"); }
 void Close_Files_Library() {}  // nothing was opened
 void Import_New_Files(const std::string&) { Step_Not_Available("New files import"); }
 
-void Show_Summary_Line(const std::string&) { Step_Not_Available("Summary line"); }
-void Open_Message_Graph(const std::string&) { Step_Not_Available("Message graph"); }
-void Close_Message_Graph() {}  // never opened
-
-void Show_Welcome_Screen(const std::string&, const std::string&) { Step_Not_Available("Welcome screen"); }
 void Load_Noise_Filter(const std::string&) { Step_Not_Available("Noise filter"); }
 void Import_Conference(const Control_Conference& conf) {
   SK2_Log("Messages of conference %u %s: not available in this build", conf.number, conf.name.c_str());

@@ -42,15 +42,7 @@ void Open_Files_Library();
 void Close_Files_Library();
 void Import_New_Files(const std::string& bbs_id);
 
-// Summary line of the title screen, message graph window (closing has
-// nothing to do while it cannot be opened).
-void Show_Summary_Line(const std::string& packet);
-void Open_Message_Graph(const std::string& label);
-void Close_Message_Graph();
-
-// Welcome screen of the packet, noise filter, messages of one conference,
-// bulletins/news/new-files copies.
-void Show_Welcome_Screen(const std::string& source, const std::string& bbs_id);
+// Noise filter, messages of one conference, bulletins/news/new-files copies.
 void Load_Noise_Filter(const std::string& bbs_id);
 void Import_Conference(const Control_Conference& conf);
 void Copy_Bulletins(const std::string& bbs_id, const std::string& news_file);

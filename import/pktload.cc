@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/archiver.h"
+#include "archive/archive.h"
 #include "config/memtrack.h"
 #include "config/reader_config.h"
 #include "config/startup.h"
-#include "config/template_vars.h"
 #include "import/args.h"
 #include "import/control.h"
 #include "import/dispose.h"
@@ -29,7 +28,12 @@
 #include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "import/graph.h"
+#include "import/welcome.h"
+#include "ui/console.h"
 #include "ui/dialogs.h"
+#include "ui/kit.h"
+#include "ui/sounds.h"
 #include "util/paths.h"
 
 namespace import {
@@ -39,33 +43,12 @@ namespace {
 constexpr size_t kMsgBufferSize = 16385;
 constexpr char kAllFiles[] = "???????????";
 constexpr long kFinalWaitTicks = 182;
-constexpr size_t kCommandBuffer = 256;
+constexpr char kHelpFile[] = "SKIMBT.HLP";
+
+// The DOS screen saved at start, put back by Terminate.
+SavedScreenInfo DOSScreen;
 
 std::string Work_Dir() { return config::text(Var.Work_Directory); }
-
-// Template variables of a command line, in the launcher's buffer (which
-// holds at least a whole command line and its terminator).
-void Expand_Command_Vars(char* text) { ProcessVars(text, kCommandBuffer); }
-
-// The archiver settings of the configuration.
-Archiver_Config Packet_Archiver_Config() {
-  Archiver_Config cfg;
-  cfg.env.directory = config::text(Var.Directory);
-  cfg.env.temp_directory = config::text(Var.Temp_Directory);
-  cfg.env.process_vars = Expand_Command_Vars;
-  cfg.work_directory = Work_Dir();
-  cfg.arc = config::text(Var.Arc);
-  cfg.unarc = config::text(Var.UnArc);
-  cfg.lzh = config::text(Var.Lzh);
-  cfg.unlzh = config::text(Var.UnLzh);
-  cfg.zip = config::text(Var.Zip);
-  cfg.unzip = config::text(Var.UnZip);
-  cfg.zoo = config::text(Var.Zoo);
-  cfg.unzoo = config::text(Var.UnZoo);
-  cfg.arj = config::text(Var.Arj);
-  cfg.unarj = config::text(Var.UnArj);
-  return cfg;
-}
 
 void Empty_Work_Directory() {
   Status(" Deleting files in the WORK directory ...", 0);
@@ -110,7 +93,7 @@ void Unpack_Packet(Import_Run& run) {
   std::string where = packet;
   std::string cwd;
   if (packet[0] != '/' && platform::current_directory(&cwd) == 0) where = platform::join_path(cwd, packet);
-  if (Unpack(Packet_Archiver_Config(), where.c_str(), &run.arc_type) != 0) {
+  if (Unpack(where.c_str(), &run.arc_type) != 0) {
     SK2_Log("Error %d: %s", SK2_errno, Get_String(SK2_errno));
     Error();
     Terminate(2);
@@ -153,7 +136,12 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   Reconcile_Conferences(run.header.bbs_id, run.conferences);
 
   control.read_trailer(&run.trailer);
-  if (Var.UseWelcome()) Show_Welcome_Screen(Packet_File_Name(run.trailer.welcome), run.header.bbs_id);
+  std::string welcome;
+  if (Var.UseWelcome() && !Packet_File_Name(run.trailer.welcome).empty() &&
+      platform::find_file_nocase(work, Packet_File_Name(run.trailer.welcome), &welcome) == 0) {
+    std::string target = config::text(Var.SK_Directory) + run.header.bbs_id + "/WELCOME.SK2";
+    ShowWelcomeScreen(welcome.c_str(), target.c_str());
+  }
 }
 
 // Steps 16-22: the messages.
@@ -176,7 +164,7 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
     SK2_Log("Unable to open the file %s", platform::join_path(Work_Dir(), "MESSAGES.DAT").c_str());
     Terminate(1);
   }
-  Open_Message_Graph(run.door.label);
+  Graph_Open(run.door.label.c_str());
   control.rewind_to_conferences();
   for (size_t i = 0; i < run.conferences.size(); ++i) {
     Control_Conference conf;
@@ -197,11 +185,24 @@ int Pktload_Main(int argc, char** argv) {
   }
   if (Init_Reader(kModeImport) == -1) return 1;
 
+  Console_Start();
+  kit::hidecur();
+  if (kit::msinit() != 0) kit::mssupport(static_cast<int>(Var.MouseLevel()));
+
+  // M and B are kept in the configuration, which is written back at the end.
   if (run.options.mono) Var.set_MapMono(true);
+  kit::vinfo.mapmono = Var.MapMono();
   if (run.options.bios) Var.set_BIOSVideo(true);
+  kit::vinfo.biosout = Var.BIOSVideo();
+  if (run.options.help || Var.UseHelp()) {
+    kit::whelpdef(kHelpFile);
+    HelpSystem = true;
+  }
   LogFile = Var.LogFile() || run.options.log;
 
-  Show_Summary_Line(run.options.packet);
+  SaveScreen(&DOSScreen);
+  SK2_Title(" PKTLOAD", "QWK mail packet import");
+  Graph_Summary_Open(run.options.packet.c_str());
   Open_Mail_Base();
   Open_Files_Library();
   SK2_Log("Importing %s", run.options.packet.c_str());
@@ -241,9 +242,12 @@ void Terminate(int code) {
   // SK2_Exit's share: the configuration goes back to CONFIG.SK2, so settings
   // of the command line (M, B) persist.
   if (Write_ReaderConfig(Var) != 0) Error();
+  Sounds(Snd_ProgramEnd);
   Status(" Press any key to continue or wait 10 seconds ...", 0);
-  wgetchft("", 0, kFinalWaitTicks);
-  Close_Message_Graph();
+  kit::waitkeyt(kFinalWaitTicks);  // keys typed ahead are dropped first
+  Graph_Close();
+  RestoreScreen(&DOSScreen);
+  Console_Stop();
   std::fflush(stdout);
   std::exit(code);
 }
