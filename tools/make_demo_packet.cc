@@ -3,9 +3,9 @@
 //   make_demo_packet OUTPUT.QWK [SCRATCH_DIR]
 //
 // The packet's files (CONTROL.DAT, DOOR.ID, MESSAGES.DAT, one .NDX file per
-// conference with mail, PERSONAL.NDX and a bulletin) are written into the
-// scratch directory (a fresh one under /tmp when none is given), then zipped
-// into OUTPUT.QWK with zip.  The packet is the same on every run except for
+// conference with mail, PERSONAL.NDX, a bulletin, the news and an ANSI
+// welcome screen) are written into the scratch directory (a fresh one under
+// /tmp when none is given), then zipped into OUTPUT.QWK with zip.  The packet is the same on every run except for
 // the zip's time stamps.
 #include <cstdio>
 #include <cstring>
@@ -142,14 +142,17 @@ int main(int argc, char** argv) {
   if (Write(dir, "CONTROL.DAT", Control_Dat()) != 0 || Write(dir, "DOOR.ID", kDoorId) != 0 ||
       Write_Messages(dir) != 0 ||
       Write(dir, "BLT-0.1", "Demo BBS bulletin: the board is open every night.\r\n") != 0 ||
-      Write(dir, "NEWS", "Demo BBS news: a new conference for traders.\r\n") != 0) {
+      Write(dir, "NEWS", "Demo BBS news: a new conference for traders.\r\n") != 0 ||
+      Write(dir, "HELLO",
+            "\x1b[2J\x1b[1;33;44m  Welcome to the Demo BBS  \x1b[0m\r\n\r\n"
+            "\x1b[32mSpringfield's friendliest board since 1993.\x1b[0m\r\n") != 0) {
     return 1;
   }
   platform::remove_file(output);
   // zip -j: store the bare names; -q: quiet; -X: no extra attributes.
   std::vector<std::string> cmd = {"zip", "-j", "-q", "-X", output};
   for (const char* f : {"CONTROL.DAT", "DOOR.ID", "MESSAGES.DAT", "000.NDX", "001.NDX", "002.NDX",
-                        "PERSONAL.NDX", "BLT-0.1", "NEWS"}) {
+                        "PERSONAL.NDX", "BLT-0.1", "NEWS", "HELLO"}) {
     cmd.push_back(dir + "/" + f);
   }
   platform::ChildExit end;
