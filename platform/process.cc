@@ -138,6 +138,5 @@ int run_child(const std::vector<std::string>& argv, ChildExit* out) {
   return 0;
 }
 
-// stdout_is_terminal() is defined with the terminal layer (terminal.cc).
 
 }  // namespace platform
