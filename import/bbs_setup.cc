@@ -13,6 +13,7 @@
 #include "mailbase/mailbase.h"
 #include "mailbase/maintenance.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/reader_link.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "ui/dialogs.h"
@@ -32,7 +33,7 @@ void set_field(char* field, size_t size, const std::string& text) {
 
 }  // namespace
 
-std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Control_Header& header, uint8_t arc_type,
+std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header, uint8_t arc_type,
                                       bool* created) {
   *created = false;
   set_field(info->BBS_Name, sizeof info->BBS_Name, header.bbs_name);
@@ -92,10 +93,10 @@ std::optional<int> Prepare_BBS(BBS_Config* info) {
   return std::nullopt;
 }
 
-std::optional<int> Conference_Reconciler::Reconcile(const Control_Conference& entry) {
+std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, const std::string& packet_name) {
   char name[21];
-  MB_CopyField(name, sizeof name, entry.name.c_str(), 20);
-  const int number = static_cast<int16_t>(entry.number);
+  MB_CopyField(name, sizeof name, packet_name.c_str(), 20);
+  const int number = packet_number;
   const int check = SK2_CheckConference(info_->BBS_ID, 0, number, name, 0, 2);
   if (check == 1) {
     SK2_AddConference(info_, 0, name, number, 0);
@@ -110,7 +111,7 @@ std::optional<int> Conference_Reconciler::Reconcile(const Control_Conference& en
     MB_CopyField(stored, sizeof stored, conference_->name, sizeof stored - 1);
     char lines[6][81];
     std::snprintf(lines[0], sizeof lines[0], "The mail packet reports conference number %u is named %s",
-                  static_cast<unsigned>(entry.number), name);
+                  static_cast<unsigned>(packet_number), name);
     std::snprintf(lines[1], sizeof lines[1], "Skimbit has conference number %u listed as %s",
                   static_cast<unsigned>(conference_->number), stored);
     std::snprintf(lines[2], sizeof lines[2], "1. Rename this %-20.20s       ", info_->Label);

@@ -11,16 +11,26 @@
 #include <cstdint>
 #include <optional>
 
-#include "import/control.h"
+#include <string>
+
 #include "mailbase/records.h"
 
 namespace import {
+
+// What lines 1 to 5 of CONTROL.DAT say about the BBS (already trimmed).
+struct Packet_BBS {
+  std::string bbs_name;
+  std::string where;
+  std::string phone;
+  std::string sysop_name;
+  std::string bbs_id;
+};
 
 // Fills info from lines 1 to 5 and opens the BBS, or creates it with the
 // new-BBS defaults (arc_type is the archiver the packet was unpacked with).
 // *created tells which.  Ends the run with 5 when the BBS cannot be created,
 // or when its record exists but cannot be read (it is never overwritten).
-std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Control_Header& header, uint8_t arc_type,
+std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header, uint8_t arc_type,
                                       bool* created);
 
 // Adds the three special conferences (existing ones stay), sets the label
@@ -37,7 +47,7 @@ class Conference_Reconciler {
   // A new number is added as a non-member conference; a known number under
   // another name asks: 1 rename, 2 rename this and every later one, 3 post
   // the abort notice and end the run with 1, 4 or time-out keep the name.
-  std::optional<int> Reconcile(const Control_Conference& entry);
+  std::optional<int> Reconcile(uint16_t number, const std::string& name);
 
   bool rename_all() const { return rename_all_; }
 

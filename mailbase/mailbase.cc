@@ -57,10 +57,8 @@ int SK2_CloseKbase() {
 }
 
 int SK2_Init() {
-  char date[32];
-  char time[32];
   SK2_Log(" ");
-  SK2_Log("Date: %s   Time: %s", date2(date), time1(time));
+  SK2_Log("Date: %s   Time: %s", date2().c_str(), time1().c_str());
   u_Today = SK2_GetDate();
   if (SK2_InitKbase(MB_KbaseBuffers()) != 0) return -1;
   SK2_ReadBBSList();

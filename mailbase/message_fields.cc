@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "util/crc.h"
+#include "util/crc16.h"
 
 void MB_CopyField(char* field, size_t size, const char* text, size_t n) {
   if (size == 0) return;
@@ -80,7 +80,7 @@ void SK2_SetDestination(t_SK2_Msg* msg, const char* text) {
 }
 
 uint16_t SK2_CRC(t_SK2_Msg* msg, const char* text) {
-  msg->Hdr_CRC = crc16(reinterpret_cast<const uint8_t*>(text), msg->Text_size, 0);
+  msg->Hdr_CRC = crc16(text, msg->Text_size, 0);
   return msg->Hdr_CRC;
 }
 

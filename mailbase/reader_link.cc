@@ -21,3 +21,6 @@ void MB_SetConfigID(const char* id) {
 }
 
 void MB_SetConfigSysop(bool on) { Var.set_Sysop(on); }
+
+// TODO(connect): Write_ReaderConfig once the configuration writer is in.
+int MB_WriteConfig() { return 0; }
