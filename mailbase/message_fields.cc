@@ -22,7 +22,13 @@ void MB_TrimRight(char* text) {
 void MB_Trim(char* text) {
   size_t lead = 0;
   while (text[lead] == ' ') ++lead;
-  if (lead > 0) std::memmove(text, text + lead, std::strlen(text + lead) + 1);
+  if (lead > 0) {
+    // The vacated bytes are cleared too: name fields take part in keys
+    // beyond their terminator.
+    const size_t rest = std::strlen(text + lead);
+    std::memmove(text, text + lead, rest + 1);
+    std::memset(text + rest + 1, 0, lead);
+  }
   MB_TrimRight(text);
 }
 

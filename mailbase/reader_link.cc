@@ -6,8 +6,21 @@
 #include "config/reader_vars.h"
 #include "mailbase/message_fields.h"
 
-const char* SK2_SKDir() { return Var.SK_Directory; }
-const char* SK2_WorkDir() { return Var.Work_Directory; }
+#include <string>
+
+// The fields are read through config::text so that a field stored without
+// its terminator never runs into the next one.
+const char* SK2_SKDir() {
+  static std::string dir;
+  dir = config::text(Var.SK_Directory);
+  return dir.c_str();
+}
+
+const char* SK2_WorkDir() {
+  static std::string dir;
+  dir = config::text(Var.Work_Directory);
+  return dir.c_str();
+}
 int MB_KbaseBuffers() { return Var.KbaseBuffers == 0 ? 12 : Var.KbaseBuffers; }
 int MB_MaxBBSes() { return Var.MaxBBSes; }
 int MB_DefaultMaxDays() { return Var.max_days; }

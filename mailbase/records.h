@@ -21,31 +21,20 @@ constexpr size_t kMsgHeaderSize = 255;
 constexpr size_t kMsgTextSize = 16130;  // in memory: text plus its NUL
 constexpr size_t kMsgRecordSize = kMsgHeaderSize + kMsgTextSize;
 
-namespace mailbase_detail {
-template <typename W>
-constexpr bool bit(W word, unsigned n) { return (word >> n) & 1u; }
-template <typename W>
-constexpr void set_bit(W& word, unsigned n, bool on) {
-  word = static_cast<W>(on ? (word | (W{1} << n)) : (word & ~(W{1} << n)));
-}
-template <typename W>
-constexpr unsigned bits(W word, unsigned n, unsigned width) {
-  return (word >> n) & ((1u << width) - 1u);
-}
-template <typename W>
-constexpr void set_bits(W& word, unsigned n, unsigned width, unsigned v) {
-  const unsigned mask = ((1u << width) - 1u) << n;
-  word = static_cast<W>((word & ~mask) | ((v << n) & mask));
-}
-}  // namespace mailbase_detail
-
 // One-bit flag accessors: name() reads, set_name(on) stores bit 0 of on.
-#define MB_FLAG(name, word, n)                                                  \
-  bool name() const { return mailbase_detail::bit(word, n); }                   \
-  void set_##name(unsigned on) { mailbase_detail::set_bit(word, n, (on & 1u) != 0); }
-#define MB_FIELD(name, word, n, width)                                          \
-  unsigned name() const { return mailbase_detail::bits(word, n, width); }       \
-  void set_##name(unsigned v) { mailbase_detail::set_bits(word, n, width, v); }
+// The flag words are packed members, so they are read and assigned by value
+// (a reference to them would be misaligned).
+#define MB_FLAG(name, word, n)                                                            \
+  bool name() const { return ((word >> (n)) & 1u) != 0; }                                 \
+  void set_##name(unsigned on) {                                                          \
+    word = static_cast<decltype(word)>((on & 1u) ? (word | (1u << (n))) : (word & ~(1u << (n)))); \
+  }
+#define MB_FIELD(name, word, n, width)                                                    \
+  unsigned name() const { return (word >> (n)) & ((1u << (width)) - 1u); }                 \
+  void set_##name(unsigned v) {                                                           \
+    const unsigned mask = ((1u << (width)) - 1u) << (n);                                  \
+    word = static_cast<decltype(word)>((word & ~mask) | ((v << (n)) & mask));              \
+  }
 
 #pragma pack(push, 1)
 
