@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "mailbase/message_fields.h"
 
@@ -35,5 +36,4 @@ void MB_SetConfigID(const char* id) {
 
 void MB_SetConfigSysop(bool on) { Var.set_Sysop(on); }
 
-// TODO(connect): Write_ReaderConfig once the configuration writer is in.
-int MB_WriteConfig() { return 0; }
+int MB_WriteConfig() { return Write_ReaderConfig(Var) == 0 ? 0 : -1; }
