@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "config/reader_vars.h"
 #include "mailbase/errors.h"
@@ -93,6 +94,9 @@ std::optional<int> Prepare_BBS(BBS_Config* info) {
   return std::nullopt;
 }
 
+Conference_Reconciler::Conference_Reconciler(BBS_Config* info, t_Conf* conference, Ask_Function ask)
+    : info_(info), conference_(conference), ask_(ask ? std::move(ask) : Ask_Function(AskUserTimed)) {}
+
 std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, const std::string& packet_name) {
   char name[21];
   MB_CopyField(name, sizeof name, packet_name.c_str(), 20);
@@ -119,7 +123,7 @@ std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, cons
     std::snprintf(lines[4], sizeof lines[4], "3. Abort PKTLOAD so you can check CONTROL.DAT");
     std::snprintf(lines[5], sizeof lines[5], "4. Continue without any action            ");
     const char* const question[] = {lines[0], lines[1], lines[2], lines[3], lines[4], lines[5], nullptr};
-    answer = AskUserTimed(question, "1234", Var.StatusDelay);
+    answer = ask_(question, "1234", Var.StatusDelay);
   }
   switch (answer) {
     case 1:

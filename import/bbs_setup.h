@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <string>
@@ -41,8 +42,13 @@ std::optional<int> Prepare_BBS(BBS_Config* info);
 // one conference at a time in the order of CONTROL.DAT.
 class Conference_Reconciler {
  public:
-  // conference is the driver's open-conference record, used by the dialog.
-  Conference_Reconciler(BBS_Config* info, t_Conf* conference) : info_(info), conference_(conference) {}
+  // The timed question: lines (ended by nullptr), valid keys, time limit in
+  // ticks; returns the position of the key pressed or -1 on time-out.
+  using Ask_Function = std::function<int(const char* const* lines, const char* keys, long ticks)>;
+
+  // conference is the driver's open-conference record, used by the dialog;
+  // ask defaults to the console's AskUserTimed.
+  Conference_Reconciler(BBS_Config* info, t_Conf* conference, Ask_Function ask = nullptr);
 
   // A new number is added as a non-member conference; a known number under
   // another name asks: 1 rename, 2 rename this and every later one, 3 post
@@ -54,6 +60,7 @@ class Conference_Reconciler {
  private:
   BBS_Config* info_;
   t_Conf* conference_;
+  Ask_Function ask_;
   bool rename_all_ = false;
 };
 
