@@ -1,10 +1,11 @@
-// CRC-16 byte order, packed dates and times, and the date and time texts in
-// each style.
+// CRC-16 byte order, packed dates and times, the date and time texts in
+// each style, and the build stamp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "platform/locale.h"
+#include "util/build_stamp.h"
 #include "util/crc16.h"
 #include "util/dates.h"
 
@@ -191,6 +192,16 @@ TEST_F(DateText, DtinitFillsEveryStyleByte) {
   EXPECT_NE(0, _date_sep);
   EXPECT_NE(0, _time_sep);
   EXPECT_LE(_date_style, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BuildStamp, TwoDigitDay) {
+  EXPECT_EQ("Compiled on Jun 02 1993 at 14:05:09", CompileTime_Text("Jun  2 1993", "14:05:09"));
+  EXPECT_EQ("Compiled on Dec 16 2026 at 00:00:00", CompileTime_Text("Dec 16 2026", "00:00:00"));
+  EXPECT_EQ(35u, CompileTime_Text().size());
 }
 
 }  // namespace
