@@ -76,7 +76,7 @@ TEST_F(BbsSetupTest, FirstRunCreatesSecondRunAddsNothing) {
   EXPECT_STREQ(info_.Label, "Conference");
   EXPECT_EQ(+info_.nConfs, 6);
   EXPECT_EQ(+info_.nMemberConfs, 3);
-  EXPECT_EQ(get_conf("DEMO", 5).member, 0);
+  EXPECT_EQ(+get_conf("DEMO", 5).member, 0);
   EXPECT_EQ(stored_name(1), "Programming");
   EXPECT_TRUE(questions_.empty());
   ASSERT_EQ(SK2_CloseBBS(&info_), 0);
@@ -154,10 +154,10 @@ TEST_F(BbsSetupTest, AbortPostsTheNoticeAndEndsWithOne) {
   EXPECT_STREQ(m->From, "PKTLOAD");
   EXPECT_STREQ(m->Subj, "** Message from PKTLOAD");  // cut to Subj_Length 25
   EXPECT_TRUE(m->Rdr_Personal());
-  EXPECT_NE(m->date_rcvd, 0);
+  EXPECT_NE(+m->date_rcvd, 0);
   EXPECT_EQ(+m->Text_size, std::strlen(m->text));
   EXPECT_EQ(std::string(m->text).substr(0, 38), "\nPlease run PKTLOAD in the interactive");
-  EXPECT_EQ(get_conf("DEMO", -4).num_msgs, 1);
+  EXPECT_EQ(+get_conf("DEMO", -4).num_msgs, 1);
 }
 
 TEST_F(BbsSetupTest, TomcatLabelAppearsPaddedInTheQuestion) {

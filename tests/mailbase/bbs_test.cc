@@ -54,7 +54,7 @@ TEST_F(MailbaseTest, MakeBbsCreatesDirectoryRecordListEntryAndSpecialConferences
     EXPECT_EQ(+c.rank, e.rank);
     EXPECT_EQ(+c.member, 1);
     EXPECT_EQ(c.sort_preference, 4);
-    EXPECT_EQ(c.max_days, 30);
+    EXPECT_EQ(+c.max_days, 30);
     EXPECT_TRUE(c.personal());
   }
 }

@@ -23,7 +23,7 @@ class ConferencesTest : public MailbaseTest {
     c = t_Conf{};
     for (int r = SK2_GetConference("CONFS", &c, 0, 0, "", 0, k, 5); r == 0 && std::strcmp(c.BBS_ID, "CONFS") == 0;
          r = SK2_GetConference("CONFS", &c, 0, 0, "", 0, k, 1))
-      out.push_back(c.number);
+      out.push_back(static_cast<uint16_t>(c.number));
     return out;
   }
 
@@ -53,7 +53,7 @@ TEST_F(ConferencesTest, NewConferenceTakesTheConfigurationDefaults) {
   EXPECT_TRUE(c.all());
   EXPECT_FALSE(c.personal());
   EXPECT_TRUE(c.delunread());
-  EXPECT_EQ(c.max_days, 7);
+  EXPECT_EQ(+c.max_days, 7);
   EXPECT_EQ(+c.subnumber, 9);
   EXPECT_EQ(+c.rank, 65533);
   EXPECT_EQ(c.sort_preference, 4);
@@ -66,6 +66,7 @@ TEST_F(ConferencesTest, AddingTwiceKeepsOneRecord) {
   EXPECT_EQ(walk(2).size(), 4u);
 
   char blank[] = "    ";
+  SK2_errno = 0;
   EXPECT_EQ(SK2_AddConference(&bbs_, 1, blank, 6, 0), -1);
   EXPECT_EQ(SK2_errno, 0);
 }
@@ -152,9 +153,9 @@ TEST_F(ConferencesTest, OpenAndCloseStoreTheCounters) {
   EXPECT_EQ(SK2_CloseConference(&c), 0);
   EXPECT_EQ(c.BBS_ID[0], 0);
   const t_Conf back = get_conf("CONFS", 4);
-  EXPECT_EQ(back.num_msgs, 12);
+  EXPECT_EQ(+back.num_msgs, 12);
   EXPECT_EQ(+back.network, 10);
-  EXPECT_EQ(back.last_read, 99u);
+  EXPECT_EQ(+back.last_read, 99u);
   EXPECT_EQ(SK2_OpenConference("CONFS", &c, 44), 101);
 }
 

@@ -79,7 +79,7 @@ class MailbaseTest : public HomeTest {
     t_SK2_Msg* m = walk_.get();
     SK2_NewMsg(m);
     for (int r = SK2_ReadHeader(id, m, 3, 0, sk_conf, 1); r == 0; r = SK2_ReadHeader(id, m, 1, 0, sk_conf, 1))
-      out.push_back(m->Msg_nbr);
+      out.push_back(static_cast<int32_t>(m->Msg_nbr));
     return out;
   }
 

@@ -53,13 +53,13 @@ TEST_F(MessagesTest, PersonalRouting) {
     m->set_Rdr_Personal(c.personal_flag);
     ASSERT_EQ(SK2_AddMessageToConference(&conf, m.get()), 0);
     EXPECT_EQ(+m->SK_Conf, c.filed_in);
-    EXPECT_EQ(conf.high_msg, static_cast<uint32_t>(number));
+    EXPECT_EQ(+conf.high_msg, static_cast<uint32_t>(number));
 
     const t_Conf personal_after = get_conf("MSGS", -4);
     const bool routed = c.filed_in == kPersonalConf;
-    EXPECT_EQ(personal_after.num_msgs, personal_before.num_msgs + (routed ? 1 : 0));
-    EXPECT_EQ(personal_after.num_unread_msgs, personal_before.num_unread_msgs + (routed ? 1 : 0));
-    EXPECT_EQ(conf.num_msgs, before_msgs + (routed ? 0 : 1));
+    EXPECT_EQ(+personal_after.num_msgs, personal_before.num_msgs + (routed ? 1 : 0));
+    EXPECT_EQ(+personal_after.num_unread_msgs, personal_before.num_unread_msgs + (routed ? 1 : 0));
+    EXPECT_EQ(+conf.num_msgs, before_msgs + (routed ? 0 : 1));
     const std::vector<int32_t> filed = numbers("MSGS", c.filed_in);
     EXPECT_NE(std::find(filed.begin(), filed.end(), number), filed.end());
     EXPECT_NE(log().find(" Adding message #" + std::to_string(number) + " to " +
@@ -75,7 +75,7 @@ TEST_F(MessagesTest, PersonalNoticeFiledThroughTheOpenPersonalConferenceIsCounte
   m->set_Rdr_Personal(1);
   ASSERT_EQ(SK2_AddMessageToConference(&personal, m.get()), 0);
   ASSERT_EQ(SK2_CloseConference(&personal), 0);
-  EXPECT_EQ(get_conf("MSGS", -4).num_msgs, 1);
+  EXPECT_EQ(+get_conf("MSGS", -4).num_msgs, 1);
 }
 
 TEST_F(MessagesTest, SecondAddFailsWith128ButRaisesHighMsg) {
@@ -87,8 +87,8 @@ TEST_F(MessagesTest, SecondAddFailsWith128ButRaisesHighMsg) {
   auto again = message("MSGS", 1, 500);
   EXPECT_EQ(SK2_AddMessageToConference(&conf, again.get()), -1);
   EXPECT_EQ(SK2_errno, 128);
-  EXPECT_EQ(conf.num_msgs, msgs);
-  EXPECT_EQ(conf.high_msg, 500u);
+  EXPECT_EQ(+conf.num_msgs, msgs);
+  EXPECT_EQ(+conf.high_msg, 500u);
   EXPECT_NE(log().find(" Error adding message #500. Message base error code 128 on file "), std::string::npos);
   // Raising DupNumber makes the key unique again.
   again->DupNumber = 1;
@@ -176,8 +176,12 @@ TEST_F(ReadModesTest, EveryMode) {
     SCOPED_TRACE(s.what);
     const int r = read(s.mode, s.number, s.conf, s.conf_nbr);
     EXPECT_EQ(r, s.result);
-    if (s.result == 0) EXPECT_EQ(+msg_->Msg_nbr, s.got);
-    if (s.result == -1) EXPECT_EQ(SK2_errno, 0);
+    if (s.result == 0) {
+      EXPECT_EQ(+msg_->Msg_nbr, s.got);
+    }
+    if (s.result == -1) {
+      EXPECT_EQ(SK2_errno, 0);
+    }
   }
 }
 
@@ -271,7 +275,7 @@ TEST_F(MessagesTest, MessageKeysFollowTheIndexTable) {
   EXPECT_EQ(std::memcmp(key, expected, 18), 0);
   ASSERT_EQ(SK2_BuildKey(m.get(), 2, key), 0);
   EXPECT_EQ(std::memcmp(key + 10, "TO NAME", 7), 0);
-  EXPECT_EQ(key[34], 0x01);  // Msg_nbr after the 25 name bytes
+  EXPECT_EQ(key[35], 0x01);  // Msg_nbr after the 25 name bytes
   EXPECT_EQ(SK2_BuildKey(m.get(), 5, key), -1);
 }
 

@@ -138,15 +138,15 @@ TEST_F(ScanTest, RecountAndTotals) {
 
   ASSERT_EQ(SK2_ScanMessageBase(&bbs_, 1, 1), 0);
   const t_Conf g1 = get_conf("SCAN", 1);
-  EXPECT_EQ(g1.num_msgs, 2);
-  EXPECT_EQ(g1.num_unread_msgs, 1);
-  EXPECT_EQ(g1.marked_msgs, 1);
-  EXPECT_EQ(get_conf("SCAN", 2).num_unread_msgs, 0);
-  EXPECT_EQ(get_conf("SCAN", -4).num_msgs, 1);
-  EXPECT_EQ(get_conf("SCAN", -3).num_msgs, 2);
+  EXPECT_EQ(+g1.num_msgs, 2);
+  EXPECT_EQ(+g1.num_unread_msgs, 1);
+  EXPECT_EQ(+g1.marked_msgs, 1);
+  EXPECT_EQ(+get_conf("SCAN", 2).num_unread_msgs, 0);
+  EXPECT_EQ(+get_conf("SCAN", -4).num_msgs, 1);
+  EXPECT_EQ(+get_conf("SCAN", -3).num_msgs, 2);
   EXPECT_EQ(+bbs_.TotalMsgCnt, 1);
   EXPECT_EQ(+bbs_.TotalPersCnt, 1);
-  EXPECT_EQ(bbs_.Rep_Cnt, 40u);
+  EXPECT_EQ(+bbs_.Rep_Cnt, 40u);
 
   // Without either flag nothing is recounted; the totals come from the
   // stored counters; Rep_Cnt never goes down.
@@ -156,8 +156,8 @@ TEST_F(ScanTest, RecountAndTotals) {
   bbs_.Rep_Cnt = 50;
   ASSERT_EQ(SK2_ScanMessageBase(&bbs_, 0, 0), 0);
   EXPECT_EQ(+bbs_.TotalMsgCnt, 8);
-  EXPECT_EQ(get_conf("SCAN", 2).num_unread_msgs, 7);
-  EXPECT_EQ(bbs_.Rep_Cnt, 50u);
+  EXPECT_EQ(+get_conf("SCAN", 2).num_unread_msgs, 7);
+  EXPECT_EQ(+bbs_.Rep_Cnt, 50u);
   EXPECT_TRUE(stored(2, 3));
 }
 
@@ -212,7 +212,7 @@ TEST_F(ScanTest, UnmarkExportedTakesBackOneRunsMarks) {
 }
 
 TEST_F(ScanTest, DeleteMailAndAreasTouchOnlyTheBbs) {
-  BBS_Config other = make_bbs("SCAN2");
+  make_bbs("SCAN2");
   auto keep = message("SCAN2", kRepliesConf, 1);
   ASSERT_EQ(file("SCAN2", kRepliesConf, keep.get()), 0);
   add(1, 10, kToday, 0);
@@ -224,7 +224,7 @@ TEST_F(ScanTest, DeleteMailAndAreasTouchOnlyTheBbs) {
   EXPECT_TRUE(numbers("SCAN", 2).empty());
   EXPECT_TRUE(numbers("SCAN", kRepliesConf).empty());
   EXPECT_EQ(numbers("SCAN2", kRepliesConf), (std::vector<int32_t>{1}));
-  EXPECT_EQ(get_conf("SCAN", 1).num_msgs, 1);  // counters are left alone
+  EXPECT_EQ(+get_conf("SCAN", 1).num_msgs, 1);  // counters are left alone
 
   ASSERT_EQ(SK2_DeleteAreas(&bbs_), 0);
   EXPECT_EQ(+bbs_.nConfs, 0);
@@ -241,7 +241,7 @@ TEST_F(ScanTest, RebuildMessagesRecountsEveryListedBbs) {
   put_conf(c);
   ASSERT_EQ(SK2_WriteBBSConfig(&bbs_), 0);
   ASSERT_EQ(SK2_RebuildMessages(), 0);
-  EXPECT_EQ(get_conf("SCAN", 1).num_msgs, 1);
+  EXPECT_EQ(+get_conf("SCAN", 1).num_msgs, 1);
   BBS_Config back{};
   ASSERT_EQ(SK2_ReadBBSConfig(&back, "SCAN"), 0);
   EXPECT_EQ(+back.TotalMsgCnt, 1);
