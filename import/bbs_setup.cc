@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -15,6 +13,7 @@
 #include "mailbase/maintenance.h"
 #include "mailbase/message_fields.h"
 #include "mailbase/reader_link.h"
+#include "mailbase/tracked.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "ui/dialogs.h"
@@ -143,7 +142,7 @@ std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, cons
 }
 
 int Post_Abort_Notice(const BBS_Config& info) {
-  std::unique_ptr<t_SK2_Msg> msg(new (std::nothrow) t_SK2_Msg);
+  Tracked<t_SK2_Msg> msg = Tracked_New<t_SK2_Msg>("BBSSETUP", __LINE__);
   if (!msg) {
     SK2_errno = kErrNoMemory;
     Error();

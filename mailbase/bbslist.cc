@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "config/memtrack.h"
 #include "mailbase/errors.h"
 #include "mailbase/message_fields.h"
 #include "mailbase/reader_link.h"
@@ -29,7 +30,7 @@ bool allocate() {
   if (BBSList != nullptr) return true;
   int cap = MB_MaxBBSes();
   if (cap < 0) cap = 0;
-  BBSList = new (std::nothrow) t_BBS[cap > 0 ? cap : 1]();
+  BBSList = static_cast<t_BBS*>(memCalloc(cap > 0 ? cap : 1, sizeof(t_BBS), memSourceLine("BBSLIST", __LINE__)));
   if (BBSList == nullptr) {
     SK2_errno = 8;
     return false;
@@ -71,7 +72,7 @@ void fill_from(t_BBS& e, const BBS_Config& cfg) {
 }  // namespace
 
 void SK2_FreeBBSList() {
-  delete[] BBSList;
+  if (BBSList != nullptr) memFree(BBSList, memSourceLine("BBSLIST", __LINE__));
   BBSList = nullptr;
   g_capacity = 0;
   nBBSes = 0;

@@ -8,14 +8,13 @@
 #include "mailbase/maintenance.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 #include <strings.h>
 
 #include "mailbase/bridge.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/tracked.h"
 
 namespace {
 
@@ -36,8 +35,10 @@ long day_number(uint16_t packed) {
   return days_from_civil(1900 + ((packed >> 9) & 127), (packed >> 5) & 15, packed & 31);
 }
 
-std::unique_ptr<t_SK2_Msg> new_message() {
-  std::unique_ptr<t_SK2_Msg> msg(new (std::nothrow) t_SK2_Msg);
+// Message buffer of a pass.  The scan only reads headers, but a whole record
+// is taken so that the record type always has its full size behind it.
+Tracked<t_SK2_Msg> new_message(int line) {
+  Tracked<t_SK2_Msg> msg = Tracked_New<t_SK2_Msg>("MAINTAIN", line);
   if (!msg) SK2_errno = 8;
   return msg;
 }
@@ -65,7 +66,7 @@ int read_conf_message(const char* id, t_SK2_Msg* hdr, uint16_t conf, bool first)
 long SK2_DaysBetween(uint16_t from, uint16_t to) { return day_number(to) - day_number(from); }
 
 int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
-  auto hdr = new_message();
+  auto hdr = new_message(__LINE__);
   if (!hdr) return -1;
   cfg->TotalMsgCnt = 0;
   cfg->TotalPersCnt = 0;
@@ -115,7 +116,7 @@ int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
 }
 
 int SK2_UnmarkExported(uint16_t date, uint16_t time, const char* id) {
-  auto msg = new_message();
+  auto msg = new_message(__LINE__);
   if (!msg) return -1;
   SK2_NewMsg(msg.get());
   SK2_SetBBS(msg.get(), id);
@@ -132,7 +133,7 @@ int SK2_UnmarkExported(uint16_t date, uint16_t time, const char* id) {
 }
 
 int SK2_DeleteMail(BBS_Config* cfg) {
-  auto hdr = new_message();
+  auto hdr = new_message(__LINE__);
   if (!hdr) return -1;
   for (int i = 0; i < cfg->nMemberConfs && next_member(*cfg, i); ++i) {
     for (int r = read_conf_message(cfg->BBS_ID, hdr.get(), g_walk.number, true); r == 0;
