@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <utility>
 
@@ -95,6 +96,14 @@ std::optional<int> Prepare_BBS(BBS_Config* info) {
 
 Conference_Reconciler::Conference_Reconciler(BBS_Config* info, t_Conf* conference, Ask_Function ask)
     : info_(info), conference_(conference), ask_(ask ? std::move(ask) : Ask_Function(AskUserTimed)) {}
+
+void Record_User(BBS_Config* info, const std::string& user_name) {
+  const bool sysop_word = strcasecmp(user_name.c_str(), "SYSOP") == 0;
+  if (!sysop_word) SK2_SetUserName(info, user_name.c_str(), static_cast<int>(user_name.size()));
+  char sysop_name[sizeof info->SysopName];
+  MB_CopyField(sysop_name, sizeof sysop_name, info->SysopName, sizeof sysop_name - 1);
+  if (sysop_word || strcasecmp(user_name.c_str(), sysop_name) == 0) info->set_Sysop(1);
+}
 
 std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, const std::string& packet_name) {
   char name[21];

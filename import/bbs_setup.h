@@ -38,6 +38,11 @@ std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header
 // "Conference" and ends the run with 0 when the BBS is not a QWK BBS.
 std::optional<int> Prepare_BBS(BBS_Config* info);
 
+// Lines 7 of CONTROL.DAT: the user's name goes into UserName unless it is
+// "SYSOP"; the Sysop flag is set (never cleared) when the name is "SYSOP" or
+// the BBS's sysop name, both without regard to case.
+void Record_User(BBS_Config* info, const std::string& user_name);
+
 // Brings the conference list of the mail base in line with the packet's,
 // one conference at a time in the order of CONTROL.DAT.
 class Conference_Reconciler {

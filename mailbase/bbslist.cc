@@ -23,6 +23,9 @@ namespace {
 
 // Capacity of the array as allocated (MaxBBSes when it was made).
 int g_capacity = 0;
+// True once the list came from the file (or a rebuild).  A list that was not
+// loaded is never written: it would replace the file with fewer entries.
+bool g_loaded = false;
 
 std::string list_path() { return std::string(SK2_SKDir()) + "BBSLIST.SK2"; }
 
@@ -75,14 +78,19 @@ void SK2_FreeBBSList() {
   if (BBSList != nullptr) memFree(BBSList, memSourceLine("BBSLIST", __LINE__));
   BBSList = nullptr;
   g_capacity = 0;
+  g_loaded = false;
   nBBSes = 0;
 }
 
 int SK2_ReadBBSList() {
   nBBSes = 0;
+  g_loaded = false;
   if (!allocate()) return -1;
   const std::string path = list_path();
-  if (!platform::file_exists(path)) return 0;
+  if (!platform::file_exists(path)) {
+    g_loaded = true;
+    return 0;
+  }
   platform::File f;
   if (int err = f.open(path, platform::OpenMode::Read); err != 0) {
     SK2_SetFileError(err);
@@ -104,12 +112,16 @@ int SK2_ReadBBSList() {
   nBBSes = static_cast<int>(done / sizeof(t_BBS));
   for (int i = 0; i < nBBSes; ++i) terminate(BBSList[i]);
   sort_list();
+  g_loaded = true;
   return nBBSes;
 }
 
 int SK2_WriteBBSList() {
-  // An unloaded list is never written: that would empty the file.
   if (BBSList == nullptr) return 0;
+  if (!g_loaded) {
+    SK2_FreeBBSList();
+    return 0;
+  }
   const int err =
       platform::write_file_atomic(list_path(), BBSList, static_cast<size_t>(nBBSes) * sizeof(t_BBS));
   if (err != 0) {
@@ -195,6 +207,7 @@ int SK2_RebuildBBSList() {
     if (SK2_CopyBBSList(name.c_str(), nBBSes) == 0) ++nBBSes;
   }
   sort_list();
+  g_loaded = true;
   if (SK2_WriteBBSList() != 0) return -1;
   return SK2_ReadBBSList();
 }

@@ -49,7 +49,9 @@ extern t_BBS* BBSList;
 extern int nBBSes;
 
 int SK2_ReadBBSList();   // entries loaded, or -1
-int SK2_WriteBBSList();  // 0 or -1; releases the list after writing
+// 0 or -1; releases the list after writing.  A list that was never loaded
+// from the file (or rebuilt) is released without being written.
+int SK2_WriteBBSList();
 int SK2_InBBSList(const char* id);      // index or -1 (case-sensitive)
 int SK2_FindBBS(const char* name);      // index or -1 (case-sensitive)
 int SK2_AddBBSList(const char* id, const char* name, int archiver, int packet);

@@ -116,6 +116,11 @@ int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
     SK2_SetFileError(err);
     return -1;
   }
+  // A short file is not a BBS record.
+  if (done != sizeof *cfg) {
+    SK2_errno = kErrEndOfFile;
+    return -1;
+  }
   // The texts of a record read from disk are kept inside their fields.
   cfg->BBS_Name[sizeof cfg->BBS_Name - 1] = '\0';
   cfg->BBS_ID[sizeof cfg->BBS_ID - 1] = '\0';

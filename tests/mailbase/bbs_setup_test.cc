@@ -205,3 +205,32 @@ TEST_F(BbsSetupTest, PurgeRemovesOldMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordUser, NameAndSysopFlag) {
+  struct Case {
+    const char* user;
+    const char* sysop_name;
+    const char* user_name;  // UserName afterwards
+    bool sysop;
+  };
+  const std::string long_name(50, 'n');
+  const Case cases[] = {
+      {"Jane Reader", "Sys Op", "Jane Reader", false},
+      {"Sysop", "Sys Op", "old name", true},  // UserName left unchanged
+      {"sys op", "Sys Op", "sys op", true},
+      {long_name.c_str(), "x", "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    BBS_Config info{};
+    std::strcpy(info.UserName, "old name");
+    std::strcpy(info.SysopName, c.sysop_name);
+    import::Record_User(&info, c.user);
+    EXPECT_STREQ(info.UserName, c.user_name);
+    EXPECT_EQ(info.Sysop(), c.sysop);
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "mailbase/bridge.h"
 #include "mailbase_fixture.h"
@@ -167,6 +168,19 @@ TEST(SetSysopFlag, SetsRecordAndConfiguration) {
   SK2_SetSysopFlag(&cfg, 2);
   EXPECT_FALSE(cfg.Sysop());
   EXPECT_FALSE(Var.Sysop());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MailbaseTest, ShortOrMissingConfigurationFileIsRefused) {
+  std::ofstream(home_ + "SHORT.CFG", std::ios::binary) << std::string(100, 'x');
+  BBS_Config cfg{};
+  EXPECT_EQ(SK2_ReadBBSConfig(&cfg, "SHORT"), -1);
+  EXPECT_EQ(SK2_errno, 40);
+  EXPECT_EQ(SK2_ReadBBSConfig(&cfg, "ABSENT"), -1);
+  EXPECT_EQ(SK2_errno, 41);
 }
 
 }  // namespace

@@ -160,3 +160,16 @@ TEST_F(BbsListTest, UnwritableListKeepsItInMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BbsListTest, ListThatWasNeverLoadedIsNotWritten) {
+  std::ofstream(home_ + "BBSLIST.SK2", std::ios::binary) << std::string(3 * 59, 'x');
+  // Added to without loading the file first: writing would lose three entries.
+  ASSERT_EQ(SK2_AddBBSList("NEW", "New", 0, 2), 0);
+  EXPECT_EQ(SK2_WriteBBSList(), 0);
+  EXPECT_EQ(read("BBSLIST.SK2").size(), 3u * 59u);
+  EXPECT_EQ(BBSList, nullptr);
+}
+
+}  // namespace
