@@ -66,7 +66,14 @@ class StartHome : public testing::Test {
 TEST_F(StartHome, WithoutAConfigurationFileTheToolsStartOnDefaults) {
   for (int mode : {kModeImport, kModeExport}) {
     SCOPED_TRACE(mode);
-    ASSERT_EQ(0, Init_Reader(mode));
+    bool terminal = platform::standard_output_is_terminal();
+    testing::internal::CaptureStderr();
+    int rc = Init_Reader(mode);
+    std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(0, rc);
+    if (!terminal) {
+      EXPECT_EQ("Reading configuration file ...\n", err);
+    }
     EXPECT_EQ(home_, config::text(Var.SK_Directory));
     EXPECT_TRUE(Var.HotKeysOn());
     EXPECT_FALSE(Var.BlankerActive());
