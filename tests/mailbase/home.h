@@ -14,10 +14,18 @@
 #include "config/reader_vars.h"
 #include "mailbase/errors.h"
 #include "platform/dir.h"
+#include "ui/console.h"
 
 class HomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The console runs headless: status lines and dialogs go to stderr.
+    static const bool console_started = [] {
+      Console_Force_Headless(true);
+      Console_Start();
+      return true;
+    }();
+    (void)console_started;
     char tmpl[] = "/tmp/mbt_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     home_ = std::string(tmpl) + "/";
