@@ -31,7 +31,4 @@ struct ChildExit {
 // empty program name is ENOENT.
 int run_child(const std::vector<std::string>& argv, ChildExit* out);
 
-// True when standard output is a terminal.
-bool stdout_is_terminal();
-
 }  // namespace platform

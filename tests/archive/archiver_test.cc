@@ -11,6 +11,8 @@
 #include "archive/archive.h"
 #include "config/reader_config.h"
 #include "child_fixture.h"
+#include "config/reader_vars.h"
+#include "mailbase/errors.h"
 
 namespace fs = std::filesystem;
 
@@ -141,9 +143,15 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
          "ln -s x \"$(printf 'esc\\033[2Jname')\"\n");
   std::string path = packet("P.QWK", "PK");
   int method = 0;
-  testing::internal::CaptureStderr();
+  // What was removed is logged; read it back from the log file.
+  Reader_Vars saved = Var;
+  bool saved_log = LogFile;
+  ASSERT_TRUE(config::set_text(Var.SK_Directory, root_ + "/"));
+  LogFile = true;
   EXPECT_EQ(0, Unpack(cfg_, path.c_str(), &method));
-  std::string log = testing::internal::GetCapturedStderr();
+  LogFile = saved_log;
+  Var = saved;
+  std::string log = slurp(root_ + "/SKIMBT.LOG");
   EXPECT_EQ(std::vector<std::string>{"MESSAGES.DAT"}, work_entries());
   EXPECT_EQ("keep me", slurp(outside));
   EXPECT_EQ("keep me too", slurp(root_ + "/outdir/precious"));
