@@ -10,6 +10,7 @@
 #include "home.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "store/check.h"
 
 class MailbaseTest : public HomeTest {
  protected:
@@ -19,11 +20,17 @@ class MailbaseTest : public HomeTest {
     ASSERT_EQ(SK2_OpenMailbase(), 0);
   }
 
+  // After every test the two store files must be sound.
   void TearDown() override {
     SK2_Exit();
     SK2_FreeBBSList();
+    for (const char* base : {"MAIL", "AREAS"}) {
+      const kb::CheckReport report = kb::check_files(home_ + base);
+      EXPECT_TRUE(report.ok()) << base << "\n" << report.text();
+    }
     HomeTest::TearDown();
   }
+
 
   // A new BBS with its three special conferences.
   BBS_Config make_bbs(const char* id, const char* name = "Test BBS") {
