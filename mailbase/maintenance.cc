@@ -22,13 +22,16 @@ namespace {
 t_Conf g_walk;
 t_Conf g_gone;
 
-long days_from_civil(long y, unsigned m, unsigned d) {
+// Days since 1 January 1970 of a civil date (proleptic Gregorian).  Signed
+// throughout, so the out-of-range day or month of a damaged record gives a
+// wrong age, never a wrapped one.
+long days_from_civil(long y, long m, long d) {
   y -= m <= 2;
   const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
 }
 
 long day_number(uint16_t packed) {

@@ -115,6 +115,25 @@ TEST_F(BridgeTest, DamagedFileAsksForARebuild) {
   EXPECT_NE(text.find(" Rebuild failed with Error #136"), std::string::npos);
 }
 
+TEST_F(BridgeTest, OtherOpenErrorsAreReturned) {
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  SK2_CloseMailbase();
+  IsamFileDef def{};
+  SK2_FillConfDef(&def);
+  def.indexCount = 3;  // the file holds four
+  EXPECT_EQ(KBase_OpenFile(&def), -1);
+  EXPECT_EQ(SK2_errno, 207);
+  const std::string text = log();
+  const size_t at = text.find(" Could not open file AREAS. Error code 207.");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.find("Attempting", at), std::string::npos);  // neither created nor rebuilt
+}
+
+TEST_F(BridgeTest, StoreStartedTwiceFails) {
+  EXPECT_EQ(SK2_InitKbase(12), -1);
+  EXPECT_EQ(SK2_errno, 208);
+}
+
 TEST_F(BridgeTest, CloseFileReportsAFileThatIsNotOpen) {
   IsamFileDef def{};
   SK2_FillConfDef(&def);
