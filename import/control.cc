@@ -66,10 +66,6 @@ std::string Packet_File_Name(const std::string& name) {
   return base;
 }
 
-bool Is_Sysop_User(const std::string& user, const std::string& sysop_name) {
-  return Same_Text(user, "SYSOP") || Same_Text(user, sysop_name);
-}
-
 const std::string& Control_Reader::next(size_t n) {
   lines_.gets(&line_, n);  // at end of file the buffer keeps its text
   return line_;

@@ -156,10 +156,6 @@ bool Bbs_Identifier_Usable(const std::string& id);
 // from a packet inside the directory they are joined to.
 std::string Packet_File_Name(const std::string& name);
 
-// True when the user is the BBS's operator: the name is "SYSOP" or equals the
-// sysop name, both without regard to case.
-bool Is_Sysop_User(const std::string& user, const std::string& sysop_name);
-
 // Door kind from the files of the unpacked packet: *.PNT gives 5, *.ANT 11,
 // KMAIL.PTR 12; without KMAIL.PTR a registration number above 20000 gives 6
 // unless the kind is 5.  Otherwise the current kind stays.

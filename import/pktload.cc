@@ -10,7 +10,10 @@
 //   -> Terminate(0)
 #include "import/pktload.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -22,10 +25,12 @@
 #include "config/reader_config.h"
 #include "config/startup.h"
 #include "import/args.h"
+#include "import/bbs_setup.h"
 #include "import/control.h"
 #include "import/dispose.h"
 #include "import/pending.h"
 #include "mailbase/errors.h"
+#include "mailbase/mailbase.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "import/graph.h"
@@ -62,17 +67,44 @@ struct Import_Run {
   uint16_t packet_time = 0;
   int arc_type = -1;
   Control_Header header;
-  Door_Settings door;
   Control_User user;
-  bool sysop = false;
   std::vector<Control_Conference> conferences;
   Control_Trailer trailer;
-  uint16_t total_msgs = 0;
-  uint16_t total_personal = 0;
-  uint16_t last_import_date = 0;
-  uint16_t last_import_time = 0;
-  uint8_t* message = nullptr;  // the message record buffer, 16,385 bytes
+  BBS_Config BBS_Info{};   // the BBS's record, written back at the end
+  t_Conf Conference{};     // the conference open at the moment
+  t_SK2_Msg* SK2_Msg = nullptr;  // the message record buffer, 16,385 bytes
 };
+
+// The BBS record's door fields and those DOOR.ID may change.
+Door_Settings Door_Fields(const BBS_Config& b) {
+  Door_Settings d;
+  d.door = b.Door;
+  d.label = std::string(b.Label, strnlen(b.Label, sizeof b.Label));
+  d.add_conf = b.AddConf();
+  d.del_conf = b.DelConf();
+  d.reset_conf = b.ResetConf();
+  d.rtn_rcpt = b.RtnRcpt();
+  d.mixed_case = b.MixedCase();
+  d.fido_tag = b.FidoTag();
+  return d;
+}
+
+void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
+  b->Door = d.door;
+  std::memset(b->Label, 0, sizeof b->Label);
+  std::memcpy(b->Label, d.label.data(), std::min(d.label.size(), sizeof b->Label - 1));
+  b->set_AddConf(d.add_conf);
+  b->set_DelConf(d.del_conf);
+  b->set_ResetConf(d.reset_conf);
+  b->set_RtnRcpt(d.rtn_rcpt);
+  b->set_MixedCase(d.mixed_case);
+  b->set_FidoTag(d.fido_tag);
+}
+
+// Ends the run when a mail-base step says so.
+void End_If(std::optional<int> code) {
+  if (code) Terminate(*code);
+}
 
 // Steps 10-12: the packet into the work directory.
 void Unpack_Packet(Import_Run& run) {
@@ -103,23 +135,25 @@ void Unpack_Packet(Import_Run& run) {
 // Steps 13-15: CONTROL.DAT and DOOR.ID.
 void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   const std::string work = Work_Dir();
+  BBS_Config& bbs = run.BBS_Info;
   if (control.read_header(&run.header) != 0) Terminate(4);
   SK2_Log("BBS %s: %s, %s", run.header.bbs_id.c_str(), run.header.bbs_name.c_str(),
           run.header.where.c_str());
-  Open_Or_Make_BBS(run.header);
-  Add_Special_Conferences(run.header.bbs_id);
+  bool created = false;
+  End_If(Open_Or_Create_BBS(&bbs,
+                            {run.header.bbs_name, run.header.where, run.header.phone,
+                             run.header.sysop_name, run.header.bbs_id},
+                            static_cast<uint8_t>(run.arc_type), &created));
+  End_If(Prepare_BBS(&bbs));
 
-  // A new BBS starts with these; a stored one brings its own.
-  run.door.door = kDoorDefault;
-  run.door.add_conf = run.door.del_conf = run.door.reset_conf = true;
-  run.door.label = "Conference";
-  run.door.door = Classify_Door(work, run.header.reg_number, run.door.door);
-  Read_Door_Id(work, &run.door);
+  Door_Settings door = Door_Fields(bbs);
+  door.door = Classify_Door(work, run.header.reg_number, door.door);
+  Read_Door_Id(work, &door);
+  Set_Door_Fields(&bbs, door);
 
   control.read_user(&run.user);
-  if (!Same_Text(run.user.user_name, "SYSOP")) Set_User_Name(run.header.bbs_id, run.user.user_name);
-  run.sysop = Is_Sysop_User(run.user.user_name, run.header.sysop_name);
-  SK2_Log("User %s%s", run.user.user_name.c_str(), run.sysop ? " (sysop)" : "");
+  Record_User(&bbs, run.user.user_name);
+  SK2_Log("User %s%s", run.user.user_name.c_str(), bbs.Sysop() ? " (sysop)" : "");
   if (!run.user.remove_file.empty()) Remove_Packet_File(work, run.user.remove_file);
 
   try {
@@ -129,30 +163,31 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
     Error();
     Terminate(8);
   }
+  Conference_Reconciler reconciler(&bbs, &run.Conference);
   for (auto& conf : run.conferences) {
     control.read_conference(&conf);
-    SK2_Log("%s %u: %s", run.door.label.c_str(), conf.number, conf.name.c_str());
+    SK2_Log("%s %u: %s", door.label.c_str(), conf.number, conf.name.c_str());
+    End_If(reconciler.Reconcile(conf.number, conf.name));
   }
-  Reconcile_Conferences(run.header.bbs_id, run.conferences);
 
   control.read_trailer(&run.trailer);
   std::string welcome;
   if (Var.UseWelcome() && !Packet_File_Name(run.trailer.welcome).empty() &&
       platform::find_file_nocase(work, Packet_File_Name(run.trailer.welcome), &welcome) == 0) {
-    std::string target = config::text(Var.SK_Directory) + run.header.bbs_id + "/WELCOME.SK2";
+    std::string target = config::text(Var.SK_Directory) + bbs.BBS_ID + "/WELCOME.SK2";
     ShowWelcomeScreen(welcome.c_str(), target.c_str());
   }
 }
 
 // Steps 16-22: the messages.
 void Import_Messages(Import_Run& run, Control_Reader& control) {
-  Status(" Searching for old messages ...", 0);
-  Scan_Message_Base(run.header.bbs_id);
+  Purge_Old_Messages(&run.BBS_Info);
   Status(" Opening the Noise Filter file ...", 0);
   Load_Noise_Filter(run.header.bbs_id);
 
-  run.message = static_cast<uint8_t*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
-  if (run.message == nullptr) {
+  static_assert(sizeof(t_SK2_Msg) == kMsgBufferSize);
+  run.SK2_Msg = static_cast<t_SK2_Msg*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
+  if (run.SK2_Msg == nullptr) {
     SK2_errno = 8;
     Error();
     Terminate(8);
@@ -164,15 +199,15 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
     SK2_Log("Unable to open the file %s", platform::join_path(Work_Dir(), "MESSAGES.DAT").c_str());
     Terminate(1);
   }
-  Graph_Open(run.door.label.c_str());
+  Graph_Open(run.BBS_Info.Label);
   control.rewind_to_conferences();
   for (size_t i = 0; i < run.conferences.size(); ++i) {
     Control_Conference conf;
     control.read_conference(&conf);
     Import_Conference(conf);
   }
-  memFree(run.message, memSourceLine(__FILE__, __LINE__));
-  run.message = nullptr;
+  memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
+  run.SK2_Msg = nullptr;
 }
 
 }  // namespace
@@ -203,7 +238,11 @@ int Pktload_Main(int argc, char** argv) {
   SaveScreen(&DOSScreen);
   SK2_Title(" PKTLOAD", "QWK mail packet import");
   Graph_Summary_Open(run.options.packet.c_str());
-  Open_Mail_Base();
+  TaglinesRead = Pktload_TaglinesRead;
+  if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
+    Warning("Failure to open the Message Database");
+    Terminate(0);
+  }
   Open_Files_Library();
   SK2_Log("Importing %s", run.options.packet.c_str());
 
@@ -220,15 +259,21 @@ int Pktload_Main(int argc, char** argv) {
   Read_Control_Files(run, control);
   Import_Messages(run, control);
 
+  BBS_Config& bbs = run.BBS_Info;
   std::string newfiles;
   if (platform::find_file_nocase(Work_Dir(), "NEWFILES.DAT", &newfiles) == 0 && Var.FilesData()) {
+    bbs.set_NewFiles(1);
     Status(" Processing new files ...", 0);
-    Import_New_Files(run.header.bbs_id);
+    Import_New_Files(bbs.BBS_ID);
   }
-  Copy_Bulletins(run.header.bbs_id, Packet_File_Name(run.trailer.news));
+  Copy_Bulletins(bbs.BBS_ID, Packet_File_Name(run.trailer.news));
 
-  Advance_Import_Stamp(run.packet_date, run.packet_time, &run.last_import_date, &run.last_import_time);
-  Close_BBS(run.header.bbs_id);
+  uint16_t last_date = bbs.LastImportDate, last_time = bbs.LastImportTime;  // packed record: no pointers into it
+  Advance_Import_Stamp(run.packet_date, run.packet_time, &last_date, &last_time);
+  bbs.LastImportDate = last_date;
+  bbs.LastImportTime = last_time;
+  bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
+  SK2_CloseBBS(&bbs);
 
   Empty_Work_Directory();
   Dispose_Packet(run.options.packet, run.packet_date, Var.DisposeMail,
@@ -238,10 +283,10 @@ int Pktload_Main(int argc, char** argv) {
 
 void Terminate(int code) {
   Close_Files_Library();
-  Close_Mail_Base();
-  // SK2_Exit's share: the configuration goes back to CONFIG.SK2, so settings
-  // of the command line (M, B) persist.
-  if (Write_ReaderConfig(Var) != 0) Error();
+  // SK2_Exit also writes the configuration back, so settings of the command
+  // line (M, B) persist, and the BBS list.
+  SK2_CloseMailbase();
+  SK2_Exit();
   Sounds(Snd_ProgramEnd);
   Status(" Press any key to continue or wait 10 seconds ...", 0);
   kit::waitkeyt(kFinalWaitTicks);  // keys typed ahead are dropped first

@@ -283,23 +283,6 @@ TEST(ControlReader, TrailerNamesUseTwelveByteBuffers) {
   EXPECT_EQ(t.goodbye, "N");
 }
 
-TEST(Sysop, NameRule) {
-  struct Case {
-    const char* user;
-    const char* sysop;
-    bool want;
-  };
-  const Case cases[] = {
-      {"Sysop", "Jane", true}, {"SYSOP", "", true}, {"jane doe", "Jane Doe", true},
-      {"John", "Jane", false}, {"", "", true},  // an empty user equals an empty sysop name
-      {"Sysop2", "Jane", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.user);
-    EXPECT_EQ(Is_Sysop_User(c.user, c.sysop), c.want);
-  }
-}
-
 class WorkDir : public ::testing::Test {
  protected:
   void Touch(const std::string& name, const std::string& text = "") { ASSERT_TRUE(scratch_.write(name, text)); }
