@@ -71,6 +71,34 @@ TEST(TextLines, ReadsLikeDosTextMode) {
   }
 }
 
+TEST(TextLines, FileReadsMatchMemoryReads) {
+  // Line ends, a lone CR and the end mark placed around the 4096-byte blocks
+  // the file is read in.
+  std::string raw;
+  for (int i = 0; raw.size() < 4090; ++i) raw += "line " + std::to_string(i) + "\r\n";
+  raw.resize(4095);
+  raw += "\r\nnext\rlone\r\n" + std::string(5000, 'x') + "\r\ntail\x1a" + "after the end\r\n";
+  testing_support::Scratch_Dir dir("textlines");
+  ASSERT_TRUE(dir.write("CONTROL.DAT", raw));
+  for (size_t n : {2u, 12u, 80u}) {
+    SCOPED_TRACE(n);
+    Text_Lines memory(raw), file;
+    ASSERT_EQ(file.open(dir.path() + "/CONTROL.DAT"), 0);
+    std::vector<std::string> a, b;
+    std::string line;
+    while (memory.gets(&line, n) == 0) a.push_back(line);
+    while (file.gets(&line, n) == 0) b.push_back(line);
+    EXPECT_EQ(a, b);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back(), n == 2 ? "l" : "tail");
+    file.rewind();
+    ASSERT_EQ(file.gets(&line, n), 0);
+    EXPECT_EQ(line, a.front());
+  }
+  Text_Lines missing;
+  EXPECT_NE(missing.open(dir.path() + "/NONE"), 0);
+}
+
 TEST(ControlReader, ReadsAWholeFile) {
   Control_Reader r(Text_Lines(Join(Sample())));
   Control_Header h;
