@@ -12,29 +12,29 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <optional>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archive/archive.h"
 #include "config/memtrack.h"
-#include "config/reader_config.h"
+#include "config/reader_vars.h"
 #include "config/startup.h"
 #include "import/args.h"
 #include "import/bbs_setup.h"
 #include "import/control.h"
 #include "import/dispose.h"
+#include "import/graph.h"
 #include "import/pending.h"
+#include "import/welcome.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "platform/dir.h"
 #include "platform/file.h"
-#include "import/graph.h"
-#include "import/welcome.h"
 #include "ui/console.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
@@ -60,7 +60,7 @@ void Empty_Work_Directory() {
   del_files(Work_Dir(), kAllFiles);
 }
 
-// The run's own state (the BBS record's fields come with the mail base).
+// The state of one run.
 struct Import_Run {
   Import_Options options;
   uint16_t packet_date = 0;
