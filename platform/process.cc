@@ -138,5 +138,4 @@ int run_child(const std::vector<std::string>& argv, ChildExit* out) {
   return 0;
 }
 
-
 }  // namespace platform

@@ -148,14 +148,17 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
   bool saved_log = LogFile;
   ASSERT_TRUE(config::set_text(Var.SK_Directory, root_ + "/"));
   LogFile = true;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(0, Unpack(cfg_, path.c_str(), &method));
+  testing::internal::GetCapturedStderr();
   LogFile = saved_log;
   Var = saved;
   std::string log = slurp(root_ + "/SKIMBT.LOG");
   EXPECT_EQ(std::vector<std::string>{"MESSAGES.DAT"}, work_entries());
   EXPECT_EQ("keep me", slurp(outside));
   EXPECT_EQ("keep me too", slurp(root_ + "/outdir/precious"));
-  EXPECT_NE(std::string::npos, log.find("link_dir")) << log;
+  for (const char* name : {"link_file", "link_dir", "dangling", "fifo", "sub"})
+    EXPECT_NE(std::string::npos, log.find(std::string(" Removed ") + name + " from the work directory")) << name;
   EXPECT_NE(std::string::npos, log.find("esc?[2Jname")) << log;
   EXPECT_EQ(std::string::npos, log.find('\033')) << "a name reached the terminal raw";
 }
