@@ -122,6 +122,10 @@ TEST_F(MessagesTest, LongestTextKeepsItsTerminator) {
   ASSERT_EQ(SK2_ReadMessage("MSGS", back.get(), 3, 9, 1, 1), 0);
   EXPECT_EQ(back->text[16128], 'x');
   EXPECT_EQ(back->text[16129], '\0');
+  // A header claiming more text than the record holds is refused.
+  back->Text_size = 20000;
+  EXPECT_EQ(SK2_ReadText(back.get()), 153);
+  EXPECT_EQ(SK2_errno, 214);
 
   // A text size the record cannot hold is refused, never read past.
   auto over = message("MSGS", 1, 10);
