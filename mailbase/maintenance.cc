@@ -5,6 +5,8 @@
 // BBS's first joined conference.  They stop at the first read that fails or
 // that leaves the BBS's joined conferences, so a count in the BBS record
 // that is higher than the file never makes a pass touch another BBS.
+// Conference names read from the file are logged with a bound ("%.20s"), so
+// a name stored without its terminator stays inside its field.
 #include "mailbase/maintenance.h"
 
 #include <cstring>
@@ -95,7 +97,7 @@ int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
         if (m.SK_Conf == kRepliesConf && !m.Rdr_Exported()) drop = false;
         if (m.Rdr_Delete() && !kept) drop = true;
         if (drop) {
-          SK2_Log("Deleting %d day old message #%lu in %s", static_cast<int>(age),
+          SK2_Log("Deleting %d day old message #%lu in %.20s", static_cast<int>(age),
                   static_cast<unsigned long>(static_cast<uint32_t>(m.Msg_nbr)), conf.name);
           DELVREC(mail.assignedFileNumber);
           continue;
@@ -141,7 +143,7 @@ int SK2_DeleteMail(BBS_Config* cfg) {
   for (int i = 0; i < cfg->nMemberConfs && next_member(*cfg, i); ++i) {
     for (int r = read_conf_message(cfg->BBS_ID, hdr.get(), g_walk.number, true); r == 0;
          r = read_conf_message(cfg->BBS_ID, hdr.get(), g_walk.number, false)) {
-      SK2_Log("Deleting message #%lu in %s", static_cast<unsigned long>(static_cast<uint32_t>(hdr->Msg_nbr)),
+      SK2_Log("Deleting message #%lu in %.20s", static_cast<unsigned long>(static_cast<uint32_t>(hdr->Msg_nbr)),
               g_walk.name);
       DELVREC(mail.assignedFileNumber);
     }

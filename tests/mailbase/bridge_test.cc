@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "mailbase/bridge.h"
 #include "mailbase/maintenance.h"
 #include "mailbase_fixture.h"
+#include "store/check.h"
 #include "store/kbase.h"
 
 namespace {
@@ -97,22 +99,49 @@ TEST_F(BridgeTest, MissingFileThatCannotBeCreatedEndsTheRun) {
   EXPECT_NE(log().find(" Could not create nodir/AREAS. Error code "), std::string::npos) << log();
 }
 
-TEST_F(BridgeTest, DamagedFileAsksForARebuild) {
+TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
+  struct Case {
+    const char* what;
+    uint8_t flag;  // update flag written into the data file's header
+    int mapped;    // the open error as logged
+  };
+  const Case cases[] = {{"left open by a crash", 0xFF, 136}, {"compacted", 0x63, 137}};
   ASSERT_EQ(SK2_OpenMailbase(), 0);
-  SK2_CloseMailbase();
-  // A run that died with the file open leaves its update flag set.
-  {
-    std::fstream f(home_ + "AREAS.dat", std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(16);
-    f.put(static_cast<char>(0xFF));
+  BBS_Config cfg{};
+  std::strcpy(cfg.BBS_ID, "KEEP");
+  cfg.Packet = 2;
+  ASSERT_EQ(SK2_MakeBBS(&cfg), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SK2_CloseMailbase();
+    {
+      std::fstream f(home_ + "AREAS.dat", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(16);
+      f.put(static_cast<char>(c.flag));
+    }
+    std::filesystem::remove(home_ + "SKIMBT.LOG");
+    ASSERT_EQ(SK2_OpenMailbase(), 0);
+    const std::string text = log();
+    EXPECT_NE(text.find(" Could not open file AREAS. Error code " + std::to_string(c.mapped) + ".\n"
+                        " Attempting a rebuild of AREAS.\n"
+                        " Rebuild was successful.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(SK2_CheckConference("KEEP", 0, -3, "Your replies", 0, 2), 0);
   }
-  const int r = SK2_OpenMailbase();
-  const std::string text = log();
-  EXPECT_NE(text.find(" Could not open file AREAS. Error code 136."), std::string::npos) << text;
-  EXPECT_NE(text.find(" Attempting a rebuild of AREAS."), std::string::npos);
-  // Until the store's rebuild is connected the damaged file is refused.
-  EXPECT_EQ(r, -1);
-  EXPECT_NE(text.find(" Rebuild failed with Error #136"), std::string::npos);
+  SK2_CloseMailbase();
+  for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base).ok()) << base;
+}
+
+TEST_F(BridgeTest, RebuildAreasKeepsTheConferences) {
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  BBS_Config cfg{};
+  std::strcpy(cfg.BBS_ID, "AREA");
+  cfg.Packet = 2;
+  ASSERT_EQ(SK2_MakeBBS(&cfg), 0);
+  ASSERT_EQ(SK2_RebuildAreas(), 0);
+  EXPECT_EQ(SK2_CheckConference("AREA", 0, -4, "Personal messages", 0, 2), 0);
+  EXPECT_EQ(SK2_CheckConference("AREA", 0, -2, "Noise Filtered Mail", 0, 2), 0);
 }
 
 TEST_F(BridgeTest, OtherOpenErrorsAreReturned) {

@@ -122,6 +122,10 @@ TEST_F(MessagesTest, LongestTextKeepsItsTerminator) {
   ASSERT_EQ(SK2_ReadMessage("MSGS", back.get(), 3, 9, 1, 1), 0);
   EXPECT_EQ(back->text[16128], 'x');
   EXPECT_EQ(back->text[16129], '\0');
+  // A header claiming more text than the record holds is refused.
+  back->Text_size = 20000;
+  EXPECT_EQ(SK2_ReadText(back.get()), 153);
+  EXPECT_EQ(SK2_errno, 214);
 
   // A text size the record cannot hold is refused, never read past.
   auto over = message("MSGS", 1, 10);
@@ -258,6 +262,38 @@ TEST_F(ReadModesTest, KeySearchAndKeyIndex) {
   EXPECT_EQ(key[11], 1);                            // Conf_nbr big-endian
   EXPECT_EQ(key[15], 30);                           // third key: message 30
   EXPECT_EQ(SK2_KeyIndex(50, 1, key), -1);
+}
+
+TEST_F(MessagesTest, NamesSharingTheirFirst25CharactersAreBothFiled) {
+  const std::string base(25, 'N');
+  auto a = message("MSGS", 1, 1, (base + "-first").c_str());
+  auto b = message("MSGS", 1, 2, (base + "-second").c_str());
+  ASSERT_EQ(file("MSGS", 1, a.get()), 0);
+  ASSERT_EQ(file("MSGS", 1, b.get()), 0);
+  SK2_NewMsg(walk_.get());
+  std::vector<int32_t> by_to;
+  for (int r = SK2_ReadHeader("MSGS", walk_.get(), 3, 0, 1, 2); r == 0;
+       r = SK2_ReadHeader("MSGS", walk_.get(), 1, 0, 1, 2))
+    by_to.push_back(static_cast<int32_t>(walk_->Msg_nbr));
+  EXPECT_EQ(by_to, (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(MessagesTest, SpecialConferencesSortAfterOrdinaryOnes) {
+  add_conf(&bbs_, 65000, "High");
+  auto personal = message("MSGS", 0, 1);
+  personal->SK_Conf = kPersonalConf;
+  ASSERT_EQ(file("MSGS", static_cast<uint16_t>(kPersonalConf), personal.get()), 0);
+  auto high = message("MSGS", 65000, 2);
+  ASSERT_EQ(file("MSGS", 65000, high.get()), 0);
+  EXPECT_EQ(numbers("MSGS", kPersonalConf), (std::vector<int32_t>{1}));
+  EXPECT_EQ(numbers("MSGS", 65000), (std::vector<int32_t>{2}));
+  SK2_NewMsg(walk_.get());
+  ASSERT_EQ(SK2_ReadHeader("MSGS", walk_.get(), 0, 0, 65000, 1), 0);
+  EXPECT_EQ(+walk_->Msg_nbr, 2);
+  // The next record is the personal message: the walk has left 65000.
+  EXPECT_EQ(SK2_ReadHeader("MSGS", walk_.get(), 1, 0, 65000, 1), -1);
+  EXPECT_EQ(+walk_->Msg_nbr, 1);
+  EXPECT_EQ(+walk_->SK_Conf, kPersonalConf);
 }
 
 TEST_F(MailbaseTest, KeyIndexOnAnEmptyIndexFails) {
