@@ -34,8 +34,10 @@ std::string attr_to_sgr(int attr, bool mono) {
     return s + "m";
   }
   int fg = kAnsiColour[attr & 7], bg = kAnsiColour[(attr >> 4) & 7];
-  s += ";" + std::to_string((attr & 0x08 ? 90 : 30) + fg);
-  s += ";" + std::to_string(40 + bg);
+  s += ';';
+  s += std::to_string((attr & 0x08 ? 90 : 30) + fg);
+  s += ';';
+  s += std::to_string(40 + bg);
   if (attr & 0x80) s += ";5";
   return s + "m";
 }
