@@ -130,26 +130,46 @@ TEST_F(Pktload, NoArgumentPrintsUsage) {
   EXPECT_FALSE(fs::exists(home_ + "/CONFIG.SK2"));  // before anything else
 }
 
+// The configuration the last run wrote, checked for its size and CRC.
+Reader_Vars Saved_Config(const std::string& home) {
+  Reader_Vars rv{};
+  std::string cfg;
+  EXPECT_EQ(platform::read_file(home + "/CONFIG.SK2", &cfg), 0);
+  EXPECT_EQ(cfg.size(), kReaderVarsSize);
+  if (cfg.size() != kReaderVarsSize) return rv;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(cfg.data());
+  EXPECT_EQ(util::get16(bytes + 10022), crc16_long(bytes, kReaderVarsCrcSpan, 0));
+  std::memcpy(&rv, cfg.data(), sizeof rv);
+  return rv;
+}
+
 TEST_F(Pktload, MonoOptionWithoutPacketSavesTheSetting) {
   Run_Result r = Run_Pktload(home_, {"-m"});
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("Directory or File was not found"), std::string::npos) << r.err;
-
-  std::string cfg;
-  ASSERT_EQ(platform::read_file(home_ + "/CONFIG.SK2", &cfg), 0);
-  ASSERT_EQ(cfg.size(), kReaderVarsSize);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(cfg.data());
-  EXPECT_EQ(util::get16(bytes + 10022), crc16_long(bytes, kReaderVarsCrcSpan, 0));
-  Reader_Vars rv;
-  std::memcpy(&rv, cfg.data(), sizeof rv);
+  Reader_Vars rv = Saved_Config(home_);
   EXPECT_TRUE(rv.MapMono());
   EXPECT_FALSE(rv.BIOSVideo());
 
   // The next run keeps it without the option.
   EXPECT_EQ(Run_Pktload(home_, {"MISSING.QWK"}).code, 1);
-  ASSERT_EQ(platform::read_file(home_ + "/CONFIG.SK2", &cfg), 0);
-  std::memcpy(&rv, cfg.data(), sizeof rv);
-  EXPECT_TRUE(rv.MapMono());
+  EXPECT_TRUE(Saved_Config(home_).MapMono());
+}
+
+TEST_F(Pktload, OptionsKeptInTheConfiguration) {
+  struct Case {
+    const char* option;
+    bool mono, bios;
+  };
+  const Case cases[] = {{"-l", false, false}, {"/B", false, true}, {"-Mb", true, true}, {"-x", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    scratch_.clear();
+    EXPECT_EQ(Run_Pktload(home_, {c.option, "NONE.QWK"}).code, 1);
+    Reader_Vars rv = Saved_Config(home_);
+    EXPECT_EQ(rv.MapMono(), c.mono);
+    EXPECT_EQ(rv.BIOSVideo(), c.bios);
+  }
 }
 
 TEST_F(Pktload, ExitCodes) {
