@@ -348,4 +348,16 @@ TEST_F(Pktload, RenamedConference) {
   }
 }
 
+TEST_F(Pktload, SecondImportOfAPacketAsksNothing) {
+  // "3" would abort the run if any question were asked.
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    std::string packet = Packet("T.QWK", {{"CONTROL.DAT", Control("1,TWICE")}, {"MESSAGES.DAT", ""}});
+    EXPECT_EQ(Run_Pktload(home_, {packet}, "3").code, 0);
+  }
+  std::string areas = File_Text("AREAS.dat");
+  EXPECT_EQ(areas.find("General"), areas.rfind("General"));  // stored once
+  EXPECT_EQ(File_Text("MAIL.dat").find("Please run PKTLOAD"), std::string::npos);
+}
+
 }  // namespace import_records
