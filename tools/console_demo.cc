@@ -4,6 +4,7 @@
 //
 //   console_demo [--headless] [--crash]
 // Exit status: 10 + the index of the answer to the question, 9 on time-out.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,8 +29,7 @@ int main(int argc, char** argv) {
   Status(" Demo status line", 0);
   Warning("This is a warning dialog");
   if (crash) {
-    volatile int* p = nullptr;
-    *p = 1;  // the terminal must come back even now
+    std::raise(SIGSEGV);  // the terminal must come back even now
   }
   const char* lines[] = {"Pick a number", "1, 2, 3 or 4", nullptr};
   int answer = AskUserTimed(lines, "1234", 91);
