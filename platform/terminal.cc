@@ -4,6 +4,8 @@
 // raise) so it may run inside a signal handler.
 #include "platform/terminal.h"
 
+#include "platform/breakkey.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -68,8 +70,6 @@ void at_exit_restore() { restore_now(); }
 
 }  // namespace
 
-bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
-
 bool terminal_size(int* rows, int* cols) {
   struct winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
@@ -104,6 +104,9 @@ int terminal_enter() {
   sigaction(SIGWINCH, &sw, nullptr);
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return errno;
   g_active = 1;
+  // A Ctrl-Break handler installed later ends the program through its own
+  // clean-up: the terminal is given back there too.
+  set_break_cleanup(restore_now);
   write_all(STDOUT_FILENO, kEnterSeq, sizeof kEnterSeq - 1);
   return 0;
 }
@@ -111,6 +114,7 @@ int terminal_enter() {
 void terminal_leave() {
   if (!g_active) return;
   restore_now();
+  set_break_cleanup(nullptr);
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
     sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
 }

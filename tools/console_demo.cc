@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/reader_config.h"
 #include "ui/console.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--headless") == 0) Console_Force_Headless(true);
     if (std::strcmp(argv[i], "--crash") == 0) crash = true;
   }
+  std::memset(&Var, 0, sizeof Var);
+  Cheat_Config(Var);  // the built-in configuration
   Console_Start();
   SK2_Title(" Console demo", "Packet import demonstration");
   for (int i = 1; i <= 20; ++i) {

@@ -3,7 +3,9 @@
 #include "ui/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/process.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "ui/cp437.h"
@@ -82,7 +84,10 @@ void on_output() {
 
 void on_idle() {
   ConsoleState& s = cs();
-  if (s.headless) return;
+  if (s.headless) {
+    Console_Flush_Status();  // the last status line before any wait
+    return;
+  }
   bool resized = platform::terminal_resized();
   if (resized || s.dirty) draw(resized);
 }
@@ -129,6 +134,12 @@ int Console_Start() {
     draw(true);
   }
   s.started = true;
+  static bool at_exit = false;
+  if (!at_exit) {
+    // A program that ends through exit() still shows its last status line.
+    std::atexit(Console_Flush_Status);
+    at_exit = true;
+  }
   return 0;
 }
 

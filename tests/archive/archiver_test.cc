@@ -141,9 +141,11 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
          "ln -s x \"$(printf 'esc\\033[2Jname')\"\n");
   std::string path = packet("P.QWK", "PK");
   int method = 0;
+  Var.set_StatusLine(true);  // log lines reach standard error through the status line
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, Unpack(cfg_, path.c_str(), &method));
   std::string log = testing::internal::GetCapturedStderr();
+  Var.set_StatusLine(false);
   EXPECT_EQ(std::vector<std::string>{"MESSAGES.DAT"}, work_entries());
   EXPECT_EQ("keep me", slurp(outside));
   EXPECT_EQ("keep me too", slurp(root_ + "/outdir/precious"));

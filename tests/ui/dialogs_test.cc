@@ -62,7 +62,7 @@ TEST_F(DialogsTest, StatusLinePadsAndCutsTo80Columns) {
 }
 
 TEST_F(DialogsTest, StatusLineOffShowsNothingAndDoesNotPause) {
-  ui::console_settings().status_line = false;
+  Var.set_StatusLine(false);
   keys({'x'});
   Status("hidden", 182);
   EXPECT_EQ(std::string(80, ' '), row(0));
@@ -304,7 +304,7 @@ TEST_F(DialogsTest, TitleScreenLayout) {
 TEST_F(DialogsTest, SaveAndRestoreScreenThroughATemporaryFile) {
   std::string dir = ::testing::TempDir();
   if (dir.back() != '/') dir += '/';
-  ui::console_settings().temp_directory = dir;
+  ASSERT_TRUE(config::set_text(Var.Temp_Directory, dir));
   kit::prints(5, 5, 0x2E, "saved");
   kit::gotoxy_(7, 9);
   SavedScreenInfo info;
@@ -321,6 +321,6 @@ TEST_F(DialogsTest, SaveAndRestoreScreenThroughATemporaryFile) {
   EXPECT_EQ(9, c);
   EXPECT_EQ(-1, RestoreScreen(&info));  // file gone
 
-  ui::console_settings().temp_directory = "/nonexistent-dir/";
+  ASSERT_TRUE(config::set_text(Var.Temp_Directory, "/nonexistent-dir/"));
   EXPECT_EQ(-1, SaveScreen(&info));
 }
