@@ -2,13 +2,9 @@
 // the child runs, put back after it.
 //
 // This is the one seam between child programs and the console, which keeps
-// the screen in memory and draws it with ANSI sequences.  To connect the
-// console's saved-screen services: give Child_Screen a member of the
-// console's saved-screen record, call SaveScreen on it in save() (then,
-// when clear is set, clear the screen with attribute 0 and show the cursor),
-// and in restore() hide the cursor and call RestoreScreen.  Until then there
-// is no drawn screen to keep (the plain console writes lines to standard
-// error) and both do nothing.
+// the screen in memory and draws it with ANSI sequences: save() gives the
+// terminal back to the child (Console_Suspend), restore() takes it again and
+// redraws the kept screen whole (Console_Resume).  Headless both do nothing.
 #pragma once
 
 #include <string>

@@ -79,7 +79,7 @@ void on_output() {
   ConsoleState& s = cs();
   s.dirty = true;
   if (s.headless) return;
-  if (!s.drawn_once || platform::timer_ticks() - s.last_draw >= kRedrawTicks) draw(false);
+  if (!s.drawn_once || platform::timer_ticks() - s.last_draw >= kRedrawTicks) draw(platform::terminal_resized());
 }
 
 void on_idle() {

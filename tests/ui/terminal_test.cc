@@ -95,6 +95,18 @@ TEST(Terminal, DemoDrawsWhereThePartsGoAndRestoresTheTerminal) {
   EXPECT_NE(std::string::npos, s[5].find("\u2592\u2592\u2592"));  // background in CP437 shade
   EXPECT_EQ(std::string::npos, s[0].find("shell line"));          // alternate screen
 
+  // Shrinking the terminal cuts the picture; growing it back while the
+  // dialog waits brings the whole screen back, drawn again.
+  t.tmux("resize-window -x 40 -y 12");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  t.tmux("resize-window -x 80 -y 25");
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  s = t.screen();
+  ASSERT_GE(s.size(), 25u);
+  EXPECT_NE(std::string::npos, s[12].find("This is a warning dialog"));
+  EXPECT_NE(std::string::npos, s[22].find("Compiled on "));
+  EXPECT_EQ(0u, s[1].find(" Console demo"));
+
   t.keys("x");
   ASSERT_TRUE(t.wait_for("QUESTION"));
   s = t.screen();
