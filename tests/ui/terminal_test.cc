@@ -3,6 +3,7 @@
 // terminal given back afterwards, also after a crash), and headless with its
 // output on standard error.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -128,20 +129,31 @@ TEST(Terminal, CrashAndSignalsStillRestoreTheTerminal) {
   struct Case {
     const char* name;
     const char* args;
-    const char* key;  // sent once the dialog shows
+    const char* key;  // sent once the dialog shows; empty: SIGTERM instead
+    const char* exit;  // the shell's report: 128 + the signal
   } cases[] = {
-      {"crash", "--crash", "x"},
-      {"interrupt", "", "C-c"},
+      {"crash", "--crash", "x", "demo-exit=139"},
+      {"interrupt", "", "C-c", "demo-exit=130"},
+      {"terminate", "", "", "demo-exit=143"},
   };
   for (const Case& c : cases) {
     std::string before = scratch(std::string("stty-b-") + c.name), after = scratch(std::string("stty-a-") + c.name);
+    std::string pidfile = scratch(std::string("pid-") + c.name);
     Tmux t;
-    // The shell traps SIGINT so that it outlives the interrupted program.
-    t.start("trap 'echo' INT; printf 'shell line\\n'; stty -g > " + before + "; ASAN_OPTIONS=handle_segv=0 " + demo_path() + " " +
-            c.args + " 2>/dev/null; echo demo-exit=\\$?; stty -g > " + after + "; sleep 30");
+    // The shell traps SIGINT so that it outlives the interrupted program;
+    // the program takes over the process whose id the inner shell wrote.
+    t.start("trap 'echo' INT; printf 'shell line\\n'; stty -g > " + before +
+            "; sh -c 'echo \\$\\$ > " + pidfile + "; ASAN_OPTIONS=handle_segv=0 exec " + demo_path() + " " +
+            c.args + " 2>/dev/null'; echo demo-exit=\\$?; stty -g > " + after + "; sleep 30");
     ASSERT_TRUE(t.wait_for("WARNING")) << c.name;
-    t.keys(c.key);
-    ASSERT_TRUE(t.wait_for("demo-exit=")) << c.name;
+    if (*c.key) {
+      t.keys(c.key);
+    } else {
+      pid_t pid = static_cast<pid_t>(std::stol(slurp(pidfile)));
+      ASSERT_GT(pid, 1);
+      ASSERT_EQ(0, kill(pid, SIGTERM));
+    }
+    ASSERT_TRUE(t.wait_for(c.exit)) << c.name;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto s = t.screen();
     EXPECT_NE(std::string::npos, s[0].find("shell line")) << c.name;
