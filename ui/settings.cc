@@ -11,6 +11,9 @@ namespace {
 int nonzero(int v) { return v == 0 ? 15 : v & 0xFF; }
 bool kind_ok(int kind) { return kind >= 0 && kind < 17; }
 bool event_ok(int event) { return event >= 0 && event < 20; }
+// A configured directory ready for a file name to be appended: "" stays the
+// current directory, a missing trailing '/' is added.
+std::string directory(const std::string& d) { return d.empty() || d.back() == '/' ? d : d + '/'; }
 
 }  // namespace
 
@@ -29,7 +32,7 @@ bool sound_enabled() { return Var.EnableSound(); }
 bool digi_driver() { return Var.DigiDriver(); }
 int sound_effect(int event) { return event_ok(event) ? Var.Sounds[event] : 0; }
 std::string sound_file(int event) { return event_ok(event) ? config::text(Var.SNDs[event]) : std::string(); }
-std::string sound_directory() { return config::text(Var.Sound_Directory); }
-std::string temp_directory() { return config::text(Var.Temp_Directory); }
+std::string sound_directory() { return directory(config::text(Var.Sound_Directory)); }
+std::string temp_directory() { return directory(config::text(Var.Temp_Directory)); }
 
 }  // namespace ui
