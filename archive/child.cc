@@ -11,6 +11,7 @@
 #include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace {
 

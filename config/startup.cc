@@ -6,6 +6,7 @@
 #include "config/reader_config.h"
 #include "mailbase/errors.h"
 #include "platform/breakkey.h"
+#include "platform/terminal.h"
 #include "ui/dialogs.h"
 #include "util/dates.h"
 
@@ -14,7 +15,7 @@ t_Clock Clock = {};
 int c_break() { return 0; }
 
 int Init_Reader(int mode) {
-  std::FILE* out = platform::standard_output_is_terminal() ? stdout : stderr;
+  std::FILE* out = platform::stdout_is_terminal() ? stdout : stderr;
   std::fputs("Reading configuration file ...\n", out);
   std::fflush(out);
 

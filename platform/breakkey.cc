@@ -31,6 +31,5 @@ void install_break_handler(int (*handler)()) {
 
 void set_break_cleanup(void (*cleanup)()) { g_cleanup = cleanup; }
 
-bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace platform

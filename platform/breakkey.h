@@ -1,4 +1,4 @@
-// Ctrl-Break (SIGINT) handling, and whether standard output is a terminal.
+// Ctrl-Break (SIGINT) handling.
 #pragma once
 
 namespace platform {
@@ -12,8 +12,5 @@ void install_break_handler(int (*handler)());
 // A function run just before a break ends the program; it must be safe to
 // run inside a signal handler (write, tcsetattr).  nullptr removes it.
 void set_break_cleanup(void (*cleanup)());
-
-// True when standard output is a terminal.
-bool standard_output_is_terminal();
 
 }  // namespace platform

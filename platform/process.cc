@@ -138,6 +138,4 @@ int run_child(const std::vector<std::string>& argv, ChildExit* out) {
   return 0;
 }
 
-bool stdout_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
-
 }  // namespace platform

@@ -1,6 +1,5 @@
 // Child programs: start one found along PATH, wait for it, and tell how it
-// ended.  Also the question whether standard output is a terminal, which
-// decides where the programs' plain console lines go.
+// ended.
 //
 // A child runs in the caller's current directory with standard input from
 // /dev/null (it must not take the keys meant for us) and its standard output
@@ -30,8 +29,5 @@ struct ChildExit {
 // so ENOENT, ENOEXEC, E2BIG, EACCES... arrive exactly.  An empty argv or an
 // empty program name is ENOENT.
 int run_child(const std::vector<std::string>& argv, ChildExit* out);
-
-// True when standard output is a terminal.
-bool stdout_is_terminal();
 
 }  // namespace platform

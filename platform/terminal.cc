@@ -70,6 +70,8 @@ void at_exit_restore() { restore_now(); }
 
 }  // namespace
 
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 bool terminal_size(int* rows, int* cols) {
   struct winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;

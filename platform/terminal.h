@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// Whether standard output is a terminal: platform::stdout_is_terminal()
-// (platform/process.h).
+// True when standard output is a terminal.
+bool stdout_is_terminal();
 // The terminal's size in rows and columns; false when it cannot be told.
 bool terminal_size(int* rows, int* cols);
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/process.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "ui/cp437.h"

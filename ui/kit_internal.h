@@ -26,9 +26,7 @@ struct Window {
 };
 
 struct KitState {
-  // A blank 80 x 25 screen until videoinit: dialogs shown before the video
-  // start-up (a configuration error) work on it.
-  std::vector<uint16_t> cells = std::vector<uint16_t>(80 * 25, static_cast<uint16_t>(' ' | 7 << 8));
+  std::vector<uint16_t> cells;  // numrows x numcols, row by row
   int cur_row = 0, cur_col = 0;
   bool cur_visible = true;
   int cur_start = 6, cur_end = 7;

@@ -14,7 +14,13 @@ VideoInfo vinfo;
 WindowInfo winfo;
 
 KitState& state() {
-  static KitState s;
+  // A screen of the default size exists before videoinit, so services used
+  // early (a log line at start-up) draw into it instead of into nothing.
+  static KitState s = [] {
+    KitState k;
+    k.cells.assign(static_cast<size_t>(vinfo.numrows * vinfo.numcols), static_cast<uint16_t>(' ' | 7 << 8));
+    return k;
+  }();
   return s;
 }
 

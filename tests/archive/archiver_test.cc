@@ -11,6 +11,8 @@
 #include "archive/archive.h"
 #include "config/reader_config.h"
 #include "child_fixture.h"
+#include "config/reader_vars.h"
+#include "mailbase/errors.h"
 
 namespace fs = std::filesystem;
 
@@ -141,15 +143,22 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
          "ln -s x \"$(printf 'esc\\033[2Jname')\"\n");
   std::string path = packet("P.QWK", "PK");
   int method = 0;
-  Var.set_StatusLine(true);  // log lines reach standard error through the status line
+  // What was removed is logged; read it back from the log file.
+  Reader_Vars saved = Var;
+  bool saved_log = LogFile;
+  ASSERT_TRUE(config::set_text(Var.SK_Directory, root_ + "/"));
+  LogFile = true;
   testing::internal::CaptureStderr();
   EXPECT_EQ(0, Unpack(cfg_, path.c_str(), &method));
-  std::string log = testing::internal::GetCapturedStderr();
-  Var.set_StatusLine(false);
+  testing::internal::GetCapturedStderr();
+  LogFile = saved_log;
+  Var = saved;
+  std::string log = slurp(root_ + "/SKIMBT.LOG");
   EXPECT_EQ(std::vector<std::string>{"MESSAGES.DAT"}, work_entries());
   EXPECT_EQ("keep me", slurp(outside));
   EXPECT_EQ("keep me too", slurp(root_ + "/outdir/precious"));
-  EXPECT_NE(std::string::npos, log.find("link_dir")) << log;
+  for (const char* name : {"link_file", "link_dir", "dangling", "fifo", "sub"})
+    EXPECT_NE(std::string::npos, log.find(std::string(" Removed ") + name + " from the work directory")) << name;
   EXPECT_NE(std::string::npos, log.find("esc?[2Jname")) << log;
   EXPECT_EQ(std::string::npos, log.find('\033')) << "a name reached the terminal raw";
 }

@@ -1,6 +1,7 @@
 // Fixture for tests that run child programs: a fresh temporary tree with a
 // bin/ directory put first on PATH, where a test writes small shell scripts
-// standing in for packers, and home/ as the current directory.
+// standing in for packers, home/ as the current directory and tmp/ as the
+// temporary directory where the screen is saved while a child runs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "archive/child.h"
 #include "mailbase/errors.h"
 #include "platform/dir.h"
+#include "ui/kit.h"
 
 class ChildFixture : public ::testing::Test {
  protected:
@@ -35,6 +37,7 @@ class ChildFixture : public ::testing::Test {
     env_.directory = home_ + "/";
     env_.temp_directory = root_ + "/tmp/";
     SK2_errno = 0;
+    kit::videoinit();  // the programs' screen, which Spawn saves around a child
   }
 
   void TearDown() override {

@@ -10,6 +10,7 @@
 
 #include "archive/child.h"
 #include "child_fixture.h"
+#include "ui/kit.h"
 
 class Spawning : public ChildFixture {};
 
@@ -186,4 +187,24 @@ TEST_F(Spawning, OverlongCommandsAreRefusedNotCut) {
     EXPECT_EQ(c.error, SK2_errno) << c.command.size();
     EXPECT_EQ(c.result == 0, !args_of("rec").empty()) << c.command.size();
   }
+}
+
+TEST_F(Spawning, ScreenIsKeptInTheTemporaryDirectoryWhileTheChildRuns) {
+  write_file(home_ + "/A.MSG", "");
+  // The child sees the file list of its directory and of the temporary one.
+  script("look", "printf '%s\\n' \"$@\" > " + root_ + "/args; ls " + root_ + "/tmp > " + root_ + "/temp_list");
+  kit::prints(3, 4, 0x1E, "screen text");
+  EXPECT_EQ(0, Spawn(env_, "look *.*", 1));
+  EXPECT_EQ("A.MSG\n", slurp(root_ + "/args")) << "the screen file was in the child's directory";
+  EXPECT_NE("", slurp(root_ + "/temp_list")) << "the screen was not saved in Temp_Directory";
+  EXPECT_EQ("screen text", kit::row_text(3, 4, 11)) << "the cleared screen was not put back";
+  EXPECT_TRUE(std::filesystem::is_empty(root_ + "/tmp")) << "the screen file stayed";
+}
+
+TEST_F(Spawning, NoChildWhenTheScreenCannotBeSaved) {
+  recording_script("rec");
+  env_.temp_directory = "/proc/no-such-dir/";
+  EXPECT_EQ(-1, Spawn(env_, "rec", 1));
+  EXPECT_EQ("", args_of("rec"));
+  EXPECT_EQ(home_, cwd());
 }

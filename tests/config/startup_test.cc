@@ -14,6 +14,7 @@
 #include "config/template_vars.h"
 #include "mailbase/errors.h"
 #include "platform/breakkey.h"
+#include "platform/terminal.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "util/dates.h"
@@ -66,7 +67,7 @@ class StartHome : public testing::Test {
 TEST_F(StartHome, WithoutAConfigurationFileTheToolsStartOnDefaults) {
   for (int mode : {kModeImport, kModeExport}) {
     SCOPED_TRACE(mode);
-    bool terminal = platform::standard_output_is_terminal();
+    bool terminal = platform::stdout_is_terminal();
     testing::internal::CaptureStderr();
     int rc = Init_Reader(mode);
     std::string err = testing::internal::GetCapturedStderr();
