@@ -173,7 +173,8 @@ TEST(Terminal, HeadlessDemoWritesPlainLinesAndTakesDefaults) {
   for (const std::string& l : lines)
     if (l.find("Importing message") != std::string::npos) ++status_lines;
   EXPECT_GE(status_lines, 1);
-  EXPECT_LT(status_lines, 20);  // throttled
+  EXPECT_LT(status_lines, 20);  // throttled, but the last one always comes out
+  EXPECT_NE(std::string::npos, err.find(" Importing message 20 ...\n Demo status line\n"));
   EXPECT_NE(std::string::npos, err.find(" Demo status line\nWARNING: This is a warning dialog\n"));
   EXPECT_NE(std::string::npos, err.find("QUESTION: Pick a number 1, 2, 3 or 4\n  (no answer)"));
   EXPECT_EQ(std::string::npos, err.find('\x1b'));  // nothing drawn
