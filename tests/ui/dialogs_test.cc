@@ -168,6 +168,26 @@ TEST_F(DialogsTest, AskUserWindowHoldsTheQuestion) {
   EXPECT_EQ(q, snap_row(s, 12, start + 2, static_cast<int>(q.size())));
 }
 
+TEST_F(DialogsTest, AskUserPutsTheFillInAndBreaksLongQuestions) {
+  Snapshot s;
+  snapshot_on_wait(&s, {'n'});
+  EXPECT_EQ(0, AskUser(117, "OLD.QWK"));  // "Delete $ ? [Y/N]"
+  EXPECT_EQ("Delete OLD.QWK ? [Y/N]", snap_row(s, 12, 31, 22));
+
+  std::string name = "/home/user/mail/" + std::string(70, 'x') + ".QWK";
+  Snapshot w;
+  snapshot_on_wait(&w, {'y'});
+  EXPECT_EQ(1, AskUser(117, name.c_str()));
+  // Lines of at most 73 characters: "Delete", 73 characters of the name,
+  // its last 17 with " ? [Y/N]"; the window ends in column 79.
+  EXPECT_EQ(218, snap_ch(w, 10, 3));
+  EXPECT_EQ(191, snap_ch(w, 10, 79));
+  EXPECT_EQ("Delete ", snap_row(w, 12, 5, 7));
+  EXPECT_EQ(name.substr(0, 73), snap_row(w, 13, 5, 73));
+  EXPECT_EQ(name.substr(73) + " ? [Y/N]", snap_row(w, 14, 5, 25));
+  EXPECT_EQ(217, snap_ch(w, 16, 79));
+}
+
 TEST_F(DialogsTest, AskUserTimedReturnsKeyIndexOrTimeout) {
   const char* lines[] = {"Which one?", "Pick 1 to 4", nullptr};
   struct Case {
