@@ -161,6 +161,32 @@ TEST(Terminal, CrashAndSignalsStillRestoreTheTerminal) {
   }
 }
 
+TEST(Terminal, CtrlZGivesTheTerminalBackAndFgRedraws) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ASSERT_EQ(0, access(demo_path().c_str(), X_OK)) << "build the console_demo target";
+  std::string before = scratch("stty-z1"), stopped = scratch("stty-z2");
+  Tmux t;
+  t.start("bash --norc --noprofile -i");  // job control needs an interactive shell
+  ASSERT_TRUE(t.wait_for("$") || t.wait_for("#"));
+  t.keys("'stty -g > " + before + "; " + demo_path() + "' Enter");
+  ASSERT_TRUE(t.wait_for("WARNING"));
+  t.keys("C-z");
+  ASSERT_TRUE(t.wait_for("Stopped"));
+  t.keys("'stty -g > " + stopped + "; fg' Enter");
+  ASSERT_TRUE(t.wait_for("This is a warning dialog"));  // drawn again after fg
+  auto s = t.screen();
+  ASSERT_GE(s.size(), 25u);
+  EXPECT_EQ(0u, s[1].find(" Console demo"));
+  EXPECT_NE(std::string::npos, s[10].find("WARNING"));
+  t.keys("x");
+  ASSERT_TRUE(t.wait_for("QUESTION"));
+  t.keys("4");
+  t.keys("'echo demo-exit=$?' Enter");
+  EXPECT_TRUE(t.wait_for("demo-exit=13"));
+  EXPECT_EQ(slurp(before), slurp(stopped));  // the shell had its modes while we were stopped
+  EXPECT_FALSE(slurp(before).empty());
+}
+
 TEST(Terminal, HeadlessDemoWritesPlainLinesAndTakesDefaults) {
   ASSERT_EQ(0, access(demo_path().c_str(), X_OK)) << "build the console_demo target";
   int status = 0;
