@@ -132,7 +132,8 @@ int AskUserTimed(const char* const* lines, const char* keys, long ticks) {
   std::string joined;
   for (; lines[n]; ++n) {
     width = std::max(width, static_cast<int>(std::strlen(lines[n])));
-    joined += (n ? " " : "") + std::string(lines[n]);
+    if (n) joined += ' ';
+    joined += lines[n];
   }
   int srow, scol, erow, ecol;
   Calc_Window(n + 2, width + 2, -1, &srow, &scol, &erow, &ecol);

@@ -120,7 +120,11 @@ TEST_F(WelcomeTest, ClearCommands) {
 
 TEST_F(WelcomeTest, RowsPastTheScreenAndPast49AreNotDrawn) {
   std::string text;
-  for (int i = 0; i < 60; ++i) text += "L" + std::to_string(i) + "\n";
+  for (int i = 0; i < 60; ++i) {
+    text += "L";
+    text += std::to_string(i);
+    text += "\n";
+  }
   kit::videoinit(25, 80);
   render(text);
   EXPECT_EQ("L0", row(2, 0, 2));
