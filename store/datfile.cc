@@ -1,0 +1,220 @@
+// Fixed-length data files and the rules every store file shares: creation of
+// a data file (CREDAT), growth by extents with 0xFF filler (extfil), the
+// update-flag protocol (tstupd), and record slots with their delete chain
+// and serial numbers (NEWREC, RETREC, REDREC, WRTREC).
+//
+// Fixed-length file layout:
+//
+//   0 .. 63            header (kbase.h)
+//   64 .. first-1      zero filler; first = smallest multiple of recordLength >= 128
+//   first + k*len      record k
+//
+// Deleted record (the chain is a stack headed by freeHead):
+//
+//   OFFSET SIZE MEANING
+//    0     1    0xFF
+//    1     4    position of the next deleted record (0 ends the chain)
+//    5     ...  old contents, untouched
+#include <algorithm>
+#include <cstring>
+
+#include "store/kbase.h"
+#include "util/bytes.h"
+
+namespace kb {
+
+uint32_t first_record(unsigned recordLength) {
+  return (127 / recordLength + 1) * recordLength;
+}
+
+int chkredf(FileControl* fc) {
+  return (owner(fc)->mode() & KB_MODE_READONLY) ? fail(54) : 0;
+}
+
+int tstupd(FileControl* fc) {
+  FileControl* o = owner(fc);
+  if (o->hdr[H_UPDATE] != 0) return 0;
+  o->hdr[H_UPDATE] = kUpdateOpen;
+  int err = wrthdr(o);
+  if (err) {
+    o->hdr[H_UPDATE] = 0;
+    return err;
+  }
+  return 0;
+}
+
+int tstrec(FileControl* fc, uint32_t pos) {
+  if (pos == 0) return fail(29);
+  if (pos > owner(fc)->g32(H_LEND)) return fail(30);
+  return 0;
+}
+
+uint32_t extfil(FileControl* fc, uint32_t length) {
+  FileControl* o = owner(fc);
+  uint32_t oldEnd = o->g32(H_LEND);
+  uint64_t want = static_cast<uint64_t>(oldEnd) + length;
+  if (want > 0xFFFFFFFFull) return fail(39), 0;
+  uint32_t result = oldEnd + 1;
+  o->s32(H_LEND, static_cast<uint32_t>(want));
+  uint32_t pend = o->g32(H_PEND);
+  if (want <= pend) return result;
+  uint32_t extent = o->g16(H_EXTENT);
+  if (extent <= length) {
+    o->s32(H_PEND, static_cast<uint32_t>(want));
+    return result;
+  }
+  uint64_t grow = pend;
+  while (grow < want) {
+    if (grow < extent - 1u) grow = extent - 1u;
+    else grow += extent;
+  }
+  grow = std::min<uint64_t>(grow, 0xFFFFFFFFull);
+  // Slots not yet written must read as deleted.
+  uint8_t filler[512];
+  std::memset(filler, 0xFF, sizeof filler);
+  uint64_t at = static_cast<uint64_t>(pend) + 1;
+  while (at <= grow) {
+    unsigned n = static_cast<unsigned>(std::min<uint64_t>(sizeof filler, grow - at + 1));
+    if (fileio(true, o, static_cast<uint32_t>(at), filler, n)) {
+      // Disk full: keep what was written, hand out nothing.
+      o->s32(H_PEND, static_cast<uint32_t>(at - 1));
+      o->s32(H_LEND, oldEnd);
+      return fail(37), 0;
+    }
+    at += n;
+  }
+  o->s32(H_PEND, static_cast<uint32_t>(grow));
+  if (mbsave(o)) {
+    o->s32(H_LEND, oldEnd);
+    return fail(49), 0;
+  }
+  return result;
+}
+
+}  // namespace kb
+
+using namespace kb;
+
+int CREDAT(int fileno, const char* name, unsigned recordLength, unsigned extent, unsigned mode) {
+  uerr_cod = 0;
+  if (!store.started()) return fail(47);
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22);
+  FileControl* fc = &store.files[fileno];
+  if (fc->state != SlotState::Free) return fail(46);
+  bool var = (mode & KB_MODE_VARLEN) != 0;
+  unsigned nodeSize = 0, nodeRoom = 0, branchCap = 0, leafCap = 0, leafLimit = 0;
+  if (var) {
+    nodeSize = store.nodeSectors < 2 ? 128 : 256;
+    nodeRoom = nodeSize - kNodeHeader;
+    branchCap = nodeRoom / 10;
+    if (branchCap < 3) return fail(20);
+    leafCap = nodeRoom / 6;
+    leafLimit = (leafCap - 1) * 6;
+  } else if (recordLength < 5) {
+    return fail(21);
+  }
+  std::memset(fc->hdr, 0, kHeaderSize);
+  fc->s16(H_RECLEN, static_cast<uint16_t>(recordLength));
+  fc->s16(H_MODE, static_cast<uint16_t>(mode & ~(KB_MODE_PLAIN | KB_MODE_READONLY)));
+  fc->fileNumber = fileno;
+  fc->name = name ? std::string(name).substr(0, 64) : std::string();
+  {
+    platform::File probe;
+    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(19);
+  }
+  if (mbcrat(fc)) return fail(17);
+  fc->state = SlotState::Active;
+  uint32_t end = var ? nodeSize - 1 : first_record(recordLength) - 1;
+  fc->s16(H_VERSION, kVersion);
+  fc->s16(H_NODESIZE, static_cast<uint16_t>(nodeSize));
+  fc->s16(H_EXTENT, static_cast<uint16_t>(extent));
+  fc->s16(H_TYPE, var ? kTypeVar : kTypeFixed);
+  fc->hdr[H_DUP] = 1;
+  fc->s32(H_LEND, end);
+  fc->s32(H_PEND, end);
+  fc->s16(H_LEAFLIMIT, static_cast<uint16_t>(leafLimit));
+  fc->s16(H_NODEROOM, static_cast<uint16_t>(nodeRoom));
+  fc->s16(H_LEAFCAP, static_cast<uint16_t>(leafCap));
+  fc->s16(H_BRANCHCAP, static_cast<uint16_t>(branchCap));
+  fc->s16(H_KEYLEN, var ? 6 : 0);
+  fc->lockCount = 0;
+  fc->curLeaf = 0;
+  fc->curEntry = 0;
+  fc->serialSeg = 0;
+  std::vector<uint8_t> filler(static_cast<size_t>(end) + 1, 0);
+  int err = fileio(true, fc, 0, filler.data(), static_cast<unsigned>(filler.size()));
+  if (!err) err = wrthdr(fc);
+  stamp_file(fc);
+  return err ? fail(err) : 0;
+}
+
+uint32_t NEWREC(int fileno) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return 0;
+  if (chkredf(fc)) return 0;
+  if (fc->type() != kTypeFixed) return fail(48), 0;
+  uint32_t active = fc->g32(H_ACTIVE);
+  auto undo = [&](int code) -> uint32_t {
+    fc->s32(H_ACTIVE, active);
+    store.lastSerial = 0;
+    fail(code);
+    return 0;
+  };
+  fc->s32(H_ACTIVE, active + 1);
+  uint32_t serial = fc->g32(H_SERIAL) + 1;
+  fc->s32(H_SERIAL, serial);
+  store.lastSerial = serial;
+  if (serial == 0) return undo(44);
+  uint32_t pos;
+  uint32_t head = fc->g32(H_FREE);
+  if (head == 0) {
+    pos = extfil(fc, fc->g16(H_RECLEN));
+    if (pos == 0) return undo(uerr_cod);
+  } else {
+    uint8_t link[5];
+    if (int err = fileio(false, fc, head, link, 5)) return undo(err);
+    if (link[0] != 0xFF) return undo(31);
+    fc->s32(H_FREE, util::get32(link + 1));
+    pos = head;
+  }
+  if (int err = tstupd(fc)) return undo(err);
+  return pos;
+}
+
+int RETREC(int fileno, uint32_t pos) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return uerr_cod;
+  if (chkredf(fc) || tstrec(fc, pos)) return uerr_cod;
+  if (fc->type() != kTypeFixed) return fail(48);
+  uint32_t head = fc->g32(H_FREE);
+  if (pos == head) return fail(32);
+  if (int err = tstupd(fc)) return err;
+  uint8_t link[5];
+  link[0] = 0xFF;
+  util::put32(link + 1, head);
+  if (int err = fileio(true, fc, pos, link, 5)) return err;
+  fc->s32(H_FREE, pos);
+  fc->s32(H_ACTIVE, fc->g32(H_ACTIVE) - 1);
+  return 0;
+}
+
+int REDREC(int fileno, uint32_t pos, void* buffer) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return uerr_cod;
+  if (tstrec(fc, pos)) return uerr_cod;
+  if (!buffer) return fail(33);
+  return fileio(false, fc, pos, buffer, fc->g16(H_RECLEN));
+}
+
+int WRTREC(int fileno, uint32_t pos, const void* buffer) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return uerr_cod;
+  if (chkredf(fc) || tstrec(fc, pos)) return uerr_cod;
+  if (int err = tstupd(fc)) return err;
+  if (!buffer) return fail(33);
+  return fileio(true, fc, pos, const_cast<void*>(buffer), fc->g16(H_RECLEN));
+}

@@ -1,0 +1,524 @@
+// The file table and node buffer pool of the keyed store: start-up (INTREE),
+// opening and closing store files with their member indexes, virtual closing
+// to keep the number of handles bounded, the positioned transfer every store
+// byte passes through (with the test fault seam), node buffers with
+// least-recently-used reuse and lazy write-back, and the fatal-error exit.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "store/kbase.h"
+#include "util/bytes.h"
+
+int uerr_cod = 0;
+
+namespace kb {
+
+Faults faults;
+Store store;
+
+int fail(int code) {
+  uerr_cod = code;
+  return code;
+}
+
+uint16_t FileControl::g16(unsigned off) const { return util::get16(hdr + off); }
+uint32_t FileControl::g32(unsigned off) const { return util::get32(hdr + off); }
+void FileControl::s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
+void FileControl::s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
+
+uint32_t NodeBuffer::right() const { return util::get32(img.data() + N_RIGHT); }
+uint32_t NodeBuffer::left() const { return util::get32(img.data() + N_LEFT); }
+int NodeBuffer::count() const { return static_cast<int16_t>(util::get16(img.data() + N_COUNT)); }
+unsigned NodeBuffer::used() const { return util::get16(img.data() + N_USED); }
+void NodeBuffer::set_right(uint32_t v) { util::put32(img.data() + N_RIGHT, v); }
+void NodeBuffer::set_left(uint32_t v) { util::put32(img.data() + N_LEFT, v); }
+void NodeBuffer::set_count(int v) { util::put16(img.data() + N_COUNT, static_cast<uint16_t>(v)); }
+void NodeBuffer::set_used(unsigned v) { util::put16(img.data() + N_USED, static_cast<uint16_t>(v)); }
+
+void terr(int code) {
+  std::printf("\nkbase fatal error #%d.", code);
+  std::fflush(stdout);
+  std::exit(kFatalExitStatus);
+}
+
+namespace {
+
+// Counts down a fault ordinal; true when this operation is the one to fail.
+bool hit(long& ordinal) {
+  if (ordinal <= 0) return false;
+  return --ordinal == 0;
+}
+
+uint64_t buf_key(int fnum, uint32_t pos) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(fnum)) << 32) | pos;
+}
+
+bool is_first(const FileControl& fc) {
+  return !(fc.type() == kTypeIndex && fc.memberNo() > 0);
+}
+
+// Renumbers stamps from 1 keeping their order; used when the counter wraps.
+template <typename Get>
+uint16_t renormalise(size_t n, Get get) {
+  uint16_t m = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t* s = get(i);
+    if (s && *s && (!m || *s < m)) m = *s;
+  }
+  uint16_t top = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint16_t* s = get(i);
+    if (s && *s) {
+      *s = static_cast<uint16_t>(*s - m + 1);
+      top = std::max(top, *s);
+    }
+  }
+  if (top == 0xFFFF) {
+    // Stamps spread over the whole range: renumber by rank so the counter
+    // always gains room (otherwise every use would wrap again).
+    std::vector<std::pair<uint16_t, size_t>> order;
+    for (size_t i = 0; i < n; ++i) {
+      uint16_t* s = get(i);
+      if (s && *s) order.emplace_back(*s, i);
+    }
+    std::sort(order.begin(), order.end());
+    top = 0;
+    for (auto& [st, i] : order) {
+      (void)st;
+      *get(i) = ++top;
+    }
+  }
+  return top;
+}
+
+}  // namespace
+
+void stamp_buffer(NodeBuffer* b) {
+  if (static_cast<uint16_t>(store.bufCounter + 1) == 0) {
+    store.bufCounter = renormalise(store.bufs.size(), [](size_t i) { return &store.bufs[i].stamp; });
+  }
+  b->stamp = ++store.bufCounter;
+}
+
+void stamp_file(FileControl* fc) {
+  if (fc->mode() & KB_MODE_KEEPOPEN) {
+    fc->stamp = 0;
+    return;
+  }
+  if (static_cast<uint16_t>(store.fileCounter + 1) == 0) {
+    store.fileCounter = renormalise(store.files.size(), [](size_t i) -> uint16_t* {
+      FileControl& f = store.files[i];
+      return is_first(f) ? &f.stamp : nullptr;
+    });
+  }
+  fc->stamp = ++store.fileCounter;
+}
+
+FileControl* owner(FileControl* fc) {
+  if (fc->type() == kTypeIndex && fc->memberNo() > 0) return &store.files[fc->fileNumber - fc->memberNo()];
+  return fc;
+}
+
+// --- handles ---------------------------------------------------------------
+
+namespace {
+
+int open_handle(FileControl* fc, platform::OpenMode how, bool keepOpen) {
+  if (!keepOpen && store.openHandles >= store.handleLimit) vtclose();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, how);
+    if (err == 0) {
+      fc->counted = !keepOpen;
+      if (fc->counted) ++store.openHandles;
+      fc->seekPos = 0;
+      return 0;
+    }
+    if (attempt == 0 && !vtclose()) return err;
+  }
+  return EMFILE;
+}
+
+}  // namespace
+
+int mbopen(FileControl* fc) {
+  return open_handle(fc, platform::OpenMode::ReadWrite, (fc->mode() & KB_MODE_KEEPOPEN) != 0);
+}
+
+int mbcrat(FileControl* fc) {
+  return open_handle(fc, platform::OpenMode::CreateTruncate, (fc->mode() & KB_MODE_KEEPOPEN) != 0);
+}
+
+int mbclos(FileControl* fc) {
+  if (fc->counted) --store.openHandles;
+  fc->counted = false;
+  fc->seekPos = -1;
+  return fc->handle.close();
+}
+
+int mbsave(FileControl* fc) {
+  bool keep = !fc->counted;
+  mbclos(fc);
+  int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, platform::OpenMode::ReadWrite);
+  if (err) return fail(49);
+  fc->counted = !keep;
+  if (fc->counted) ++store.openHandles;
+  fc->seekPos = 0;
+  return 0;
+}
+
+int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
+  FileControl* o = owner(fc);
+  if (len == 0) len = fc->g16(H_RECLEN);
+  if (static_cast<int64_t>(pos) != o->seekPos) {
+    if (hit(faults.seekFailAt) || !o->handle.is_open()) {
+      o->seekPos = -1;
+      return fail(35);
+    }
+    o->seekPos = pos;
+  }
+  size_t done = 0;
+  int err;
+  if (write) {
+    if (hit(faults.writeFailAt)) {
+      if (faults.shortTransfer) o->handle.write_at(pos, buf, len / 2, &done);
+      err = ENOSPC;
+      done = 0;
+    } else {
+      err = o->handle.write_at(pos, buf, len, &done);
+    }
+  } else {
+    if (hit(faults.readFailAt)) {
+      err = EIO;
+    } else {
+      err = o->handle.read_at(pos, buf, len, &done);
+    }
+  }
+  if (err || done != len) {
+    o->seekPos = -1;
+    return fail(write ? 37 : 36);
+  }
+  o->seekPos = static_cast<int64_t>(pos) + len;
+  return 0;
+}
+
+int redhdr(FileControl* fc) {
+  FileControl* o = owner(fc);
+  int err = fileio(false, o, 0, o->hdr, kHeaderSize);
+  if (err) return err;
+  if (o->type() == kTypeIndex) {
+    unsigned members = o->g16(H_MEMBERS);
+    for (unsigned m = 1; m <= members && m <= kMaxMembers; ++m) {
+      size_t fn = static_cast<size_t>(o->fileNumber) + m;
+      if (fn >= store.files.size()) return fail(22);
+      err = fileio(false, o, kHeaderSize * m, store.files[fn].hdr, kHeaderSize);
+      if (err) return err;
+    }
+  }
+  return 0;
+}
+
+int wrthdr(FileControl* fc) {
+  FileControl* o = owner(fc);
+  std::vector<uint8_t> all(o->hdr, o->hdr + kHeaderSize);
+  if (o->type() == kTypeIndex) {
+    unsigned members = o->g16(H_MEMBERS);
+    for (unsigned m = 1; m <= members; ++m) {
+      const FileControl& mf = store.files[o->fileNumber + m];
+      all.insert(all.end(), mf.hdr, mf.hdr + kHeaderSize);
+    }
+  }
+  return fileio(true, o, 0, all.data(), static_cast<unsigned>(all.size()));
+}
+
+int validate_header(const uint8_t* h, unsigned maxNode) {
+  uint16_t type = util::get16(h + H_TYPE);
+  if (type > 2) return 13;
+  if (util::get16(h + H_NODESIZE) > maxNode) return 40;
+  if (util::get16(h + H_VERSION) != kVersion) return 43;
+  if (util::get16(h + H_KEYLEN) > kMaxKey) return 45;
+  if (h[H_UPDATE] == kUpdateCompacted) return 15;
+  if (util::get16(h + H_MEMBERS) > kMaxMembers || util::get16(h + H_MEMBERNO) > 0) return 23;
+  if (h[H_UPDATE] != 0 || (type != kTypeIndex && util::get16(h + H_MEMBERS) > 0)) return 14;
+  if (h[H_KEYTYPE] == 2 || h[H_KEYTYPE] == 3) return 52;
+  return 0;
+}
+
+// --- start and file table -----------------------------------------------
+
+}  // namespace kb
+
+using namespace kb;
+
+int INTREE(int buffers, int files, int nodeSectors) {
+  if (buffers < 3 || nodeSectors < 1 || files < 0) return fail(11);
+  if (store.started()) return fail(125);
+  size_t nodeBytes = 128u * static_cast<size_t>(nodeSectors) + kNodeSlack;
+  if (nodeSectors > 511 || static_cast<size_t>(buffers) * nodeBytes > (size_t{1} << 31)) return fail(10);
+  try {
+    store.files = std::vector<FileControl>(static_cast<size_t>(files));
+    store.bufs = std::vector<NodeBuffer>(static_cast<size_t>(buffers));
+    for (auto& b : store.bufs) b.img.assign(nodeBytes, 0);
+  } catch (const std::bad_alloc&) {
+    store = Store{};
+    return fail(10);
+  }
+  for (int i = 0; i < files; ++i) store.files[i].fileNumber = i;
+  store.nodeSectors = static_cast<unsigned>(nodeSectors);
+  store.bufCounter = store.fileCounter = 0;
+  store.openHandles = 0;
+  store.bufIndex.clear();
+  uerr_cod = 0;
+  return 0;
+}
+
+namespace kb {
+
+FileControl* tstfnm(int fileno) {
+  if (!store.started()) return fail(47), nullptr;
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22), nullptr;
+  FileControl* fc = &store.files[fileno];
+  switch (fc->state) {
+    case SlotState::Free:
+      return fail(26), nullptr;
+    case SlotState::Active:
+      stamp_file(owner(fc));
+      return fc;
+    case SlotState::VirtClosed: {
+      FileControl* o = owner(fc);
+      if (mbopen(o)) return fail(38), nullptr;
+      stamp_file(o);
+      unsigned members = o->type() == kTypeIndex ? o->g16(H_MEMBERS) : 0;
+      for (unsigned m = 0; m <= members; ++m) {
+        FileControl& s = store.files[o->fileNumber + m];
+        if (s.state == SlotState::VirtClosed) s.state = SlotState::Active;
+        else if (s.state == SlotState::VirtClosedReserved) s.state = SlotState::Reserved;
+      }
+      return fc;
+    }
+    default:
+      terr(222);
+  }
+}
+
+NodeBuffer* lrubuf(NodeBuffer* keep) {
+  NodeBuffer* best = nullptr;
+  for (auto& b : store.bufs) {
+    if (&b == keep || b.pins > 0) continue;
+    if (!best || b.stamp < best->stamp) best = &b;
+  }
+  if (!best) terr(238);
+  if (best->fnum >= 0 && best->dirty) {
+    if (wrtnod(best)) return nullptr;
+  }
+  free_buffer(best);
+  return best;
+}
+
+void free_buffer(NodeBuffer* b) {
+  if (b->fnum >= 0) store.bufIndex.erase(buf_key(b->fnum, b->pos));
+  b->fnum = -1;
+  b->dirty = false;
+}
+
+void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos) {
+  if (b->fnum >= 0) store.bufIndex.erase(buf_key(b->fnum, b->pos));
+  b->fnum = fnum;
+  b->pos = pos;
+  store.bufIndex[buf_key(fnum, pos)] = static_cast<int>(b - store.bufs.data());
+}
+
+int wrtnod(NodeBuffer* b) {
+  FileControl* ix = &store.files[b->fnum];
+  if (b->img[N_MEMBER] != ix->memberNo()) terr(230);
+  int err = fileio(true, ix, b->pos, b->img.data(), ix->g16(H_NODESIZE));
+  if (err) return err;
+  b->dirty = false;
+  return 0;
+}
+
+NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
+  if (pos == 0) terr(237);
+  auto it = store.bufIndex.find(buf_key(ix->fileNumber, pos));
+  if (it != store.bufIndex.end()) {
+    NodeBuffer* b = &store.bufs[it->second];
+    stamp_buffer(b);
+    return b;
+  }
+  NodeBuffer* b = lrubuf(nullptr);
+  if (!b) return nullptr;
+  // rednod
+  unsigned size = ix->g16(H_NODESIZE);
+  if (fileio(false, ix, pos, b->img.data(), size)) return nullptr;
+  std::memset(b->img.data() + size, 0, b->img.size() - size);
+  if (b->img[N_MEMBER] != ix->memberNo()) terr(231);
+  assign_buffer(b, ix->fileNumber, pos);
+  b->dirty = false;
+  stamp_buffer(b);
+  return b;
+}
+
+void putnod(NodeBuffer* b, int count) {
+  if (count < 0) terr(216);
+  stamp_buffer(b);
+  b->dirty = true;
+  b->set_count(count);
+}
+
+// Closes the file at fileno (first header) without the argument checks.
+static int close_file(FileControl* fc) {
+  unsigned members = fc->type() == kTypeIndex ? fc->g16(H_MEMBERS) : 0;
+  int first = fc->fileNumber;
+  if (fc->type() == kTypeIndex || fc->type() == kTypeVar) {
+    for (auto& b : store.bufs) {
+      if (b.fnum < first || b.fnum > first + static_cast<int>(members)) continue;
+      if (b.dirty) {
+        if (fc->hdr[H_UPDATE] == 0) terr(206);
+        int err = wrtnod(&b);
+        if (err) return err;
+      }
+      free_buffer(&b);
+    }
+  }
+  for (unsigned m = 0; m <= members; ++m) {
+    FileControl& s = store.files[first + m];
+    if (s.state != SlotState::Reserved && s.state != SlotState::VirtClosedReserved) s.state = SlotState::Free;
+    s.curLeaf = 0;
+    s.curEntry = 0;
+  }
+  int err = 0;
+  if (fc->hdr[H_UPDATE] != 0) {
+    fc->hdr[H_UPDATE] = 0;
+    err = wrthdr(fc);
+  }
+  int cerr = mbclos(fc);
+  if (err) return fail(err);
+  if (cerr) return fail(24);
+  return 0;
+}
+
+int vtclose() {
+  FileControl* pick = nullptr;
+  for (auto& f : store.files) {
+    if (f.state != SlotState::Active || !is_first(f)) continue;
+    if ((f.mode() & KB_MODE_KEEPOPEN) || f.lockCount != 0 || f.stamp == 0) continue;
+    if (!pick || f.stamp <= pick->stamp) pick = &f;
+  }
+  if (!pick) return 0;
+  unsigned members = pick->type() == kTypeIndex ? pick->g16(H_MEMBERS) : 0;
+  std::vector<SlotState> before;
+  for (unsigned m = 0; m <= members; ++m) before.push_back(store.files[pick->fileNumber + m].state);
+  if (close_file(pick)) return 0;
+  pick->stamp = 0;
+  for (unsigned m = 0; m <= members; ++m) {
+    store.files[pick->fileNumber + m].state =
+        before[m] == SlotState::Reserved ? SlotState::VirtClosedReserved : SlotState::VirtClosed;
+  }
+  return 1;
+}
+
+}  // namespace kb
+
+int OPNFIL(int fileno, const char* name, unsigned mode) {
+  uerr_cod = 0;
+  if (!store.started()) return fail(47);
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22);
+  FileControl* fc = &store.files[fileno];
+  if (fc->state != SlotState::Free) return fail(46);
+  if ((mode & KB_MODE_READONLY) && (mode & KB_MODE_PLAIN)) mode &= ~KB_MODE_PLAIN;
+  fc->name = name ? std::string(name).substr(0, 64) : std::string();
+  fc->lockCount = 0;
+  fc->s16(H_MODE, static_cast<uint16_t>(mode));
+  fc->s16(H_TYPE, kTypeFixed);  // until the header is read: the slot is a first header
+  if (mbopen(fc)) return fail(12);
+  uint8_t hdr[kHeaderSize];
+  std::vector<std::vector<uint8_t>> members;
+  int err = fileio(false, fc, 0, hdr, kHeaderSize);
+  if (!err && util::get16(hdr + H_TYPE) == kTypeIndex) {
+    unsigned n = util::get16(hdr + H_MEMBERS);
+    for (unsigned m = 1; m <= n && m <= kMaxMembers && !err; ++m) {
+      members.emplace_back(kHeaderSize);
+      err = fileio(false, fc, kHeaderSize * m, members.back().data(), kHeaderSize);
+    }
+  }
+  if (!err) err = validate_header(hdr, store.maxNode());
+  if (!err) {
+    for (auto& mh : members) {
+      if (mh[H_KEYTYPE] == 2 || mh[H_KEYTYPE] == 3) err = 52;
+    }
+  }
+  if (!err && fileno + members.size() >= store.files.size()) err = 22;
+  if (!err) {
+    for (size_t m = 1; m <= members.size(); ++m) {
+      SlotState s = store.files[fileno + m].state;
+      if (s != SlotState::Free && s != SlotState::Reserved) err = 46;
+    }
+  }
+  if (err) {
+    mbclos(fc);
+    return fail(err);
+  }
+  std::memcpy(fc->hdr, hdr, kHeaderSize);
+  if (fc->type() == kTypeVar) mode |= KB_MODE_VARLEN;
+  for (size_t m = 1; m <= members.size(); ++m) {
+    FileControl& s = store.files[fileno + m];
+    std::memcpy(s.hdr, members[m - 1].data(), kHeaderSize);
+    s.state = SlotState::Active;
+    s.lockCount = 0;
+    s.curLeaf = 0;
+    s.curEntry = 0;
+    s.name = fc->name;
+    s.handle.close();
+    s.counted = false;
+  }
+  bool keepBefore = (fc->mode() & KB_MODE_KEEPOPEN) != 0;
+  if (fc->mode() != mode) {
+    fc->s16(H_MODE, static_cast<uint16_t>(mode));
+    if (!(mode & KB_MODE_READONLY)) {
+      err = wrthdr(fc);
+      if (err) {
+        for (size_t m = 1; m <= members.size(); ++m) store.files[fileno + m].state = SlotState::Free;
+        mbclos(fc);
+        return fail(err);
+      }
+    }
+  }
+  // The handle was counted by the caller's mode; keep the count in step.
+  bool keepNow = (mode & KB_MODE_KEEPOPEN) != 0;
+  if (keepBefore != keepNow) {
+    if (fc->counted && keepNow) --store.openHandles, fc->counted = false;
+    else if (!fc->counted && !keepNow) ++store.openHandles, fc->counted = true;
+  }
+  fc->fileNumber = fileno;
+  fc->serialSeg = 0;
+  fc->state = SlotState::Active;
+  fc->curLeaf = 0;
+  fc->curEntry = 0;
+  stamp_file(fc);
+  return 0;
+}
+
+int CLSFIL(int fileno, unsigned /*mode*/) {
+  uerr_cod = 0;
+  if (!store.started()) return fail(47);
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22);
+  FileControl* fc = &store.files[fileno];
+  if (fc->state == SlotState::Free) return fail(26);
+  if (!is_first(*fc)) return fail(23);
+  if (fc->state == SlotState::VirtClosed) {
+    unsigned members = fc->type() == kTypeIndex ? fc->g16(H_MEMBERS) : 0;
+    for (unsigned m = 0; m <= members; ++m) {
+      FileControl& s = store.files[fileno + m];
+      if (s.state == SlotState::VirtClosed || s.state == SlotState::VirtClosedReserved) s.state = SlotState::Free;
+    }
+    fc->stamp = 0;
+    return 0;
+  }
+  if (fc->state != SlotState::Active) return fail(26);
+  int err = close_file(fc);
+  if (!err) fc->stamp = 0;
+  return err;
+}

@@ -1,0 +1,241 @@
+// Inside the keyed file store: the 64-byte header shared by every store file,
+// the file table with one control per store file number, the node buffer
+// pool, and the low-level steps (file validation, positioned transfers, node
+// reads and write-back, file growth, the update-flag protocol) that the data
+// file, index and ISAM layers and the rebuild are made of.
+//
+// Header of every store file (64 bytes at offset 0; index files repeat it as
+// a member header at 64 x m for each further index m):
+//
+//   OFFSET SIZE FIELD           MEANING
+//    0     2    version         always 0x0061
+//    2     2    nodeSize        0 fixed data, 128/256 space-index node, index node size
+//    4     2    recordLength    record length / minimum variable length / 0 for indexes
+//    6     2    extentSize      growth increment (0xFFFF in member headers)
+//    8     2    fileMode        mode bits (0xFFFF in member headers)
+//   10     2    fileType        0 fixed data, 1 index, 2 variable data
+//   12     4    reserved        0
+//   16     1    updateFlag      0 clean, 0xFF changed since open, 0x63 compacted
+//   17     1    keyType         key type of an index (0 for data files)
+//   18     1    duplicateFlag   1 when the index takes equal values (1 for data files)
+//   19     1    reserved        0
+//   20     4    activeCount     active records of a fixed data file
+//   24     4    freeHead        delete chain / free-node stack
+//   28     4    logicalEnd      last byte in use (0xFFFFFFFF in member headers)
+//   32     4    physicalEnd     last byte allocated (0xFFFFFFFF in member headers)
+//   36     4    serialNumber    last serial number issued (data files)
+//   40     4    rootNode        root of the index / space index
+//   44     4    reserved        0
+//   48     2    reserved        0
+//   50     2    leafLimit       byte offset of a leaf's high key in the entry area
+//   52     2    nodeRoom        nodeSize - 14
+//   54     2    leafCapacity    entries a leaf may hold + 1
+//   56     2    branchCapacity  entries a non-leaf node may hold
+//   58     2    keyLength       key length of the index (6 for the space index)
+//   60     2    memberCount     further indexes in the file (0xFFFF in member headers)
+//   62     2    memberNumber    0 in the first header, m in member header m
+//
+// Life of a file slot:
+//
+//   free --OPNFIL/CREDAT/CREIDX--> active --vtclose--> virtually closed
+//     ^                             |  ^                   |
+//     +-----------CLSFIL------------+  +------tstfnm-------+
+//   free --CREIDX--> reserved --CREMEM--> active   (further indexes)
+//
+// Life of a node buffer: free -> clean (rednod / new node) <-> dirty (putnod)
+// -> written back when reused (lrubuf) or when its file closes (CLSFIL).
+//
+// Write ordering: (1) the first change after open sets updateFlag 0xFF on disk
+// (tstupd) before any node or record reaches the disk; (2) at close every
+// dirty node is written before the headers that declare the file clean; so a
+// killed run always leaves updateFlag 0xFF in a changed file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/isam.h"
+
+namespace kb {
+
+// On-disk constants; these values are part of the file format and never change.
+inline constexpr uint16_t kVersion = 0x0061;
+inline constexpr uint8_t kUpdateClean = 0x00;
+inline constexpr uint8_t kUpdateOpen = 0xFF;
+inline constexpr uint8_t kUpdateCompacted = 0x63;
+inline constexpr uint16_t kTypeFixed = 0;
+inline constexpr uint16_t kTypeIndex = 1;
+inline constexpr uint16_t kTypeVar = 2;
+inline constexpr uint16_t kMarkActive = 0xFAFA;  // variable-length block: active record
+inline constexpr uint16_t kMarkFree = 0xFDFD;    // free block
+inline constexpr uint16_t kMarkNode = 0xFBFB;    // node of the space index
+inline constexpr unsigned kHeaderSize = 64;
+inline constexpr unsigned kNodeHeader = 14;
+inline constexpr unsigned kMaxKey = 70;
+inline constexpr unsigned kMaxMembers = 31;
+inline constexpr unsigned kNodeSlack = 80;  // room past a node for one entry before its split
+inline constexpr uint32_t kReleased = 0xFFFFFFFF;
+
+// Header field offsets.
+enum HeaderField : unsigned {
+  H_VERSION = 0, H_NODESIZE = 2, H_RECLEN = 4, H_EXTENT = 6, H_MODE = 8, H_TYPE = 10,
+  H_UPDATE = 16, H_KEYTYPE = 17, H_DUP = 18, H_ACTIVE = 20, H_FREE = 24, H_LEND = 28,
+  H_PEND = 32, H_SERIAL = 36, H_ROOT = 40, H_LEAFLIMIT = 50, H_NODEROOM = 52,
+  H_LEAFCAP = 54, H_BRANCHCAP = 56, H_KEYLEN = 58, H_MEMBERS = 60, H_MEMBERNO = 62,
+};
+
+// Node header field offsets (node image).
+enum NodeField : unsigned {
+  N_RIGHT = 0, N_LEFT = 4, N_COUNT = 8, N_USED = 10, N_LEAF = 12, N_MEMBER = 13,
+};
+
+enum class SlotState : uint8_t { Free, Active, Reserved, VirtClosed, VirtClosedReserved };
+
+// One store file number.
+struct FileControl {
+  uint8_t hdr[kHeaderSize] = {};  // header image exactly as stored
+  std::string name;               // as passed to open or create
+  int64_t seekPos = 0;            // position after the last transfer, -1 after a failure
+  uint32_t curLeaf = 0;           // key scan: current leaf (0 = none)
+  int curEntry = 0;               // key scan: 1-based entry in that leaf
+  int fileNumber = -1;
+  uint16_t stamp = 0;             // recency of use; 0 keep-open / not in use
+  uint16_t lockCount = 0;
+  uint16_t serialSeg = 0;         // serial-number segment offset + 1 (ISAM layer)
+  SlotState state = SlotState::Free;
+  platform::File handle;          // closed for index members
+  bool counted = false;           // handle counted against the handle limit
+
+  uint16_t g16(unsigned off) const;
+  uint32_t g32(unsigned off) const;
+  void s16(unsigned off, uint16_t v);
+  void s32(unsigned off, uint32_t v);
+  uint16_t type() const { return g16(H_TYPE); }
+  uint16_t mode() const { return g16(H_MODE); }
+  unsigned memberNo() const { return g16(H_MEMBERNO); }
+};
+
+// One node buffer.
+struct NodeBuffer {
+  uint32_t pos = 0;
+  int fnum = -1;       // file number of the index owning the node; -1 free
+  uint16_t stamp = 0;
+  bool dirty = false;
+  int pins = 0;        // held by an operation in progress; never reused meanwhile
+  std::vector<uint8_t> img;  // node size + slack
+
+  uint32_t right() const;
+  uint32_t left() const;
+  int count() const;
+  unsigned used() const;
+  bool leaf() const { return img[N_LEAF] != 0; }
+  void set_right(uint32_t v);
+  void set_left(uint32_t v);
+  void set_count(int v);
+  void set_used(unsigned v);
+};
+
+// Test seam: every store transfer, seek and open passes here; a test sets the
+// ordinal (1 = the next one) of the operation that must fail.
+struct Faults {
+  long readFailAt = 0;
+  long writeFailAt = 0;
+  long seekFailAt = 0;
+  long openFailAt = 0;
+  bool shortTransfer = false;  // a failing read/write moves part of the bytes
+  void reset() { *this = Faults{}; }
+};
+extern Faults faults;
+
+// The whole store.
+struct Store {
+  std::vector<FileControl> files;
+  std::vector<NodeBuffer> bufs;
+  std::unordered_map<uint64_t, int> bufIndex;  // (fnum, pos) -> buffer
+  unsigned nodeSectors = 0;
+  uint16_t bufCounter = 0;
+  uint16_t fileCounter = 0;
+  int openHandles = 0;  // handles of files without the keep-open bit
+  uint32_t lastSerial = 0;
+  int handleLimit = 64;
+  unsigned maxNode() const { return 128u * nodeSectors; }
+  bool started() const { return !bufs.empty(); }
+};
+extern Store store;
+
+// --- file table (kbase.cc) ---
+[[noreturn]] void terr(int code);
+FileControl* tstfnm(int fileno);             // nullptr with uerr_cod set
+FileControl* owner(FileControl* fc);         // the control holding the handle
+int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len);
+int redhdr(FileControl* fc);
+int wrthdr(FileControl* fc);
+int mbopen(FileControl* fc);
+int mbcrat(FileControl* fc);
+int mbclos(FileControl* fc);
+int mbsave(FileControl* fc);
+int vtclose();
+void stamp_file(FileControl* fc);
+int validate_header(const uint8_t* hdr, unsigned maxNode);
+
+// --- node buffers (kbase.cc) ---
+NodeBuffer* getnod(uint32_t pos, FileControl* ix);
+NodeBuffer* lrubuf(NodeBuffer* keep);
+int wrtnod(NodeBuffer* b);
+void putnod(NodeBuffer* b, int count);
+void stamp_buffer(NodeBuffer* b);
+void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos);
+void free_buffer(NodeBuffer* b);
+
+// Keeps a buffer from being reused while an operation holds it.
+class Pin {
+ public:
+  explicit Pin(NodeBuffer* b) : b_(b) { if (b_) ++b_->pins; }
+  ~Pin() { if (b_) --b_->pins; }
+  Pin(const Pin&) = delete;
+  Pin& operator=(const Pin&) = delete;
+  NodeBuffer* get() const { return b_; }
+  NodeBuffer* operator->() const { return b_; }
+ private:
+  NodeBuffer* b_;
+};
+
+// Exit status of a fatal store error (a failure, never 0).
+inline constexpr int kFatalExitStatus = 70;
+
+// --- data files (datfile.cc) ---
+uint32_t extfil(FileControl* fc, uint32_t length);
+int tstupd(FileControl* fc);
+int tstrec(FileControl* fc, uint32_t pos);
+int chkredf(FileControl* fc);
+uint32_t first_record(unsigned recordLength);
+
+// --- variable-length blocks (varfile.cc) ---
+int getvhdr(FileControl* fc, uint32_t pos, uint8_t* hdr6);
+int putvhdr(FileControl* fc, uint32_t pos, const uint8_t* hdr6);
+int frmlkey(uint8_t* key, unsigned length, uint32_t pos);
+int retvrec(FileControl* fc, uint32_t pos);
+
+// --- capacities of an index (tree.cc) ---
+struct Capacities {
+  unsigned nodeRoom, branchCapacity, leafCapacity, leafLimit;
+};
+Capacities capacities(unsigned nodeSize, unsigned keyLength, unsigned keyType, bool dup);
+int compar(unsigned keyType, const uint8_t* a, const uint8_t* b, unsigned len);
+
+// --- ISAM layer internals shared with the rebuild (isam.cc) ---
+int isam_choose(const IsamFileDef* def);                     // first file number, -1 if none
+int isam_define(int s, unsigned i, const IsamFileDef* def);  // setimap; 0 or isam_err
+void isam_undefine(int s);                                   // forgets the indexes of s
+// Key of index k from a record image of len bytes (position appended with
+// duplicates); its length, 0 for a null key.
+int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos);
+
+// Sets uerr_cod and returns it.
+int fail(int code);
+
+}  // namespace kb

@@ -1,0 +1,87 @@
+// B-link tree nodes and the key operations on one index, reachable by file
+// control so that the space index of a variable-length data file, the
+// rebuild and the checker use the same code as the index files.
+//
+// Node (node-size bytes at a node position; the space index puts a 6-byte
+// block header in front of it):
+//
+//   OFFSET SIZE MEANING
+//    0     4    rightLink   next node on the level; free-node stack link when released
+//    4     4    leftLink    previous leaf; 0 in non-leaf nodes; 0xFFFFFFFF when released
+//    8     2    keyCount    entries (signed)
+//   10     2    bytesUsed   bytes of entries
+//   12     1    leafFlag    1 leaf, 0 non-leaf
+//   13     1    memberNumber index number within the file
+//   14     ...  entries, packed in ascending key order
+//
+//   +--------+------------------------------+--------------+---------+
+//   | header | entries ...                  | (free)       | highkey | leaf
+//   +--------+------------------------------+--------------+---------+
+//   0        14                    14+bytesUsed    14+leafLimit
+//
+// Entry: non-leaf  = child (4) + key (highest key under the child)
+//        leaf      = record position (4) + key             (unique index)
+//        leaf dup  = key whose last 4 bytes are the position, big-endian
+// Compressed key types (4, 8, 12) store [pointer][lead][pad][key bytes
+// lead..c-pad-1][position suffix]; see node.cc.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "store/kbase.h"
+
+namespace kb {
+
+// Everything the tree code needs to know about one index.
+struct Ix {
+  FileControl* fc;   // the index's own control (a member, the first index, or a var data file)
+  FileControl* own;  // control with the handle, extent and free-node stack
+  int fnum;
+  unsigned kl;       // key length
+  unsigned kt;       // key type without bit 0x10
+  unsigned c;        // compressible bytes (kl, or kl - 4 with duplicates)
+  unsigned cb;       // count bytes per compressed entry (lead, pad)
+  bool dup, lc, tc;  // duplicates, leading-byte and trailing-space compression
+  bool var;          // space index of a variable-length data file
+  unsigned nodeSize, leafLimit, nodeRoom, member;
+
+  explicit Ix(FileControl* f);
+  bool comp() const { return lc || tc; }
+  bool hasPtr(const NodeBuffer& b) const { return !b.leaf() || !dup; }
+  unsigned limit(const NodeBuffer& b) const { return b.leaf() ? leafLimit : nodeRoom; }
+  int cmp(const uint8_t* a, const uint8_t* b) const { return compar(kt, a, b, kl); }
+};
+
+// --- node-level access (node.cc) ---
+// Expanded key and pointer of entry n (1-based); pointer 0 for dup leaves.
+void node_entry(const Ix& x, NodeBuffer& b, int n, uint8_t* key, uint32_t* ptr);
+// Record position of leaf entry n.
+uint32_t node_recpos(const Ix& x, NodeBuffer& b, int n);
+// First entry >= key (1..count), or count + 1; *cmp gets the comparison there.
+int node_find(const Ix& x, NodeBuffer& b, const uint8_t* key, int* cmp);
+void node_insert(const Ix& x, NodeBuffer& b, int n, const uint8_t* key, uint32_t ptr);
+void node_remove(const Ix& x, NodeBuffer& b, int n);
+void node_setptr(const Ix& x, NodeBuffer& b, int n, uint32_t ptr);
+// Byte offsets, in the entry area, just past each entry (index 0 = entry 1).
+std::vector<unsigned> node_ends(const Ix& x, NodeBuffer& b);
+// Moves entries j+1.. of b into the empty node nb.
+void node_move_tail(const Ix& x, NodeBuffer& b, int j, NodeBuffer& nb);
+uint8_t* node_highkey(const Ix& x, NodeBuffer& b);
+
+// --- tree operations on a control (tree.cc) ---
+NodeBuffer* newnod(const Ix& x, bool leaf);
+void relnod(const Ix& x, NodeBuffer* b);
+int addkey(FileControl* fc, const uint8_t* key, uint32_t pos, int splitMode);
+int delkey(FileControl* fc, const uint8_t* key, uint32_t pos);
+int delchk(FileControl* fc, const uint8_t* key, uint32_t pos);
+// Searches; out may be null.  mode 'E' exact (EQLKEY), 'S' greater or equal.
+uint32_t fndkey(FileControl* fc, const uint8_t* key, char mode, uint8_t* out);
+uint32_t frskey(FileControl* fc, uint8_t* out);
+uint32_t lstkey(FileControl* fc, uint8_t* out);
+uint32_t nxtkey(FileControl* fc, uint8_t* out);
+uint32_t prvkey(FileControl* fc, uint8_t* out);
+// An index file number's control, or nullptr with uerr_cod (22/26/47/48...).
+FileControl* index_control(int keyno);
+
+}  // namespace kb

@@ -1,0 +1,215 @@
+// Variable-length data files: blocks with their 6-byte headers, best-fit
+// reuse of free blocks through the space index kept in the same file, and
+// the block operations NEWVREC, RETVREC, WRTVREC, RDVREC and GTVLEN.
+//
+// File layout: header and zero filler up to nodeSize, then a gapless run of
+// blocks up to logicalEnd.  Block header (at record position - 6):
+//
+//   OFFSET SIZE MEANING
+//    0     2    recordMark   0xFAFA active, 0xFDFD free, 0xFBFB space-index node
+//    2     2    spaceLength  bytes in the data area
+//    4     2    usedLength   record length (active), 0 (free), nodeSize (node)
+//
+// Space-index key (6 bytes, compares bytewise): spaceLength big-endian (2),
+// then the block's record position big-endian (4): size first, then position.
+#include <cstring>
+#include <vector>
+
+#include "store/tree.h"
+#include "util/bytes.h"
+
+namespace kb {
+
+int getvhdr(FileControl* fc, uint32_t pos, uint8_t* h) {
+  if (pos == 0) return fail(159);
+  if (fc->type() == kTypeFixed) return fail(48);
+  if (pos < 6) return fail(29);
+  return fileio(false, fc, pos - 6, h, 6);
+}
+
+int putvhdr(FileControl* fc, uint32_t pos, const uint8_t* h) {
+  if (pos == 0) return fail(159);
+  if (fc->type() == kTypeFixed) return fail(48);
+  if (pos < 6) return fail(29);
+  return fileio(true, fc, pos - 6, const_cast<uint8_t*>(h), 6);
+}
+
+int frmlkey(uint8_t* key, unsigned length, uint32_t pos) {
+  util::put16be(key, static_cast<uint16_t>(length));
+  util::put32be(key + 2, pos);
+  return 6;
+}
+
+namespace {
+
+void block_header(uint8_t* h, uint16_t mark, unsigned space, unsigned used) {
+  util::put16(h, mark);
+  util::put16(h + 2, static_cast<uint16_t>(space));
+  util::put16(h + 4, static_cast<uint16_t>(used));
+}
+
+bool known_mark(uint16_t m) { return m == kMarkActive || m == kMarkFree || m == kMarkNode; }
+
+int bump_serial(FileControl* fc) {
+  uint32_t serial = fc->g32(H_SERIAL) + 1;
+  fc->s32(H_SERIAL, serial);
+  store.lastSerial = serial;
+  return serial == 0 ? fail(44) : 0;
+}
+
+}  // namespace
+
+// Frees the block at pos, merging a free block that directly follows it.
+int retvrec(FileControl* fc, uint32_t pos) {
+  if (chkredf(fc)) return uerr_cod;
+  uint8_t h[6];
+  if (int err = getvhdr(fc, pos, h)) return err;
+  uint16_t mark = util::get16(h);
+  // A space-index node is never freed as a record: that would corrupt the index.
+  if (!known_mark(mark) || mark == kMarkNode) return fail(123);
+  if (int err = tstupd(fc)) return err;
+  uint32_t space = util::get16(h + 2);
+  uint64_t next = static_cast<uint64_t>(pos) + space + 6;
+  if (next <= 0xFFFFFFFFull && next - 6 <= fc->g32(H_LEND)) {
+    uint8_t fh[6];
+    if (fileio(false, fc, static_cast<uint32_t>(next - 6), fh, 6) == 0) {
+      uerr_cod = 0;
+      if (util::get16(fh) == kMarkFree) {
+        uint32_t merged = space + util::get16(fh + 2) + 6;
+        if (merged <= 0xFFFF) {
+          uint8_t key[6];
+          frmlkey(key, util::get16(fh + 2), static_cast<uint32_t>(next));
+          if (delchk(fc, key, static_cast<uint32_t>(next))) return fail(146);
+          space = merged;
+        }
+      }
+    } else {
+      uerr_cod = 0;
+    }
+  }
+  block_header(h, kMarkFree, space, 0);
+  if (int err = putvhdr(fc, pos, h)) return err;
+  uint8_t key[6];
+  frmlkey(key, space, pos);
+  return addkey(fc, key, pos, 0);
+}
+
+}  // namespace kb
+
+using namespace kb;
+
+uint32_t NEWVREC(int fileno, unsigned length) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return 0;
+  if (chkredf(fc)) return 0;
+  if (fc->type() != kTypeVar) return fail(48), 0;
+  uint8_t key[6], found[6];
+  frmlkey(key, length, 0);
+  uint32_t pos = length <= 0xFFFF ? fndkey(fc, key, 'S', found) : 0;
+  if (uerr_cod) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  if (pos) {
+    int err = 0;
+    uint8_t h[6];
+    if ((err = getvhdr(fc, pos, h)) == 0) {
+      if (util::get16(h) != kMarkFree) err = fail(147);
+      else if (delchk(fc, found, pos)) err = fail(146);
+    }
+    int upd = tstupd(fc);
+    int ser = bump_serial(fc);
+    if (err || upd || ser) {
+      if (!err) fail(upd ? upd : ser);
+      store.lastSerial = 0;
+      return 0;
+    }
+    return pos;
+  }
+  if (length + 6 > 0xFFFF) {
+    store.lastSerial = 0;
+    return fail(140), 0;
+  }
+  if (bump_serial(fc)) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  uint32_t at = extfil(fc, length + 6);
+  if (!at || tstupd(fc)) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  uint8_t h[6];
+  block_header(h, kMarkActive, length, 0);
+  if (fileio(true, fc, at, h, 6)) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  return at + 6;
+}
+
+int RETVREC(int fileno, uint32_t position) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return uerr_cod;
+  return retvrec(fc, position);
+}
+
+int WRTVREC(int fileno, uint32_t pos, const void* buffer, unsigned length) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return uerr_cod;
+  if (chkredf(fc)) return uerr_cod;
+  if (pos == 0) return fail(159);
+  if (!buffer) return fail(33);
+  uint8_t h[6];
+  if (int err = getvhdr(fc, pos, h)) return err;
+  uint16_t mark = util::get16(h);
+  // Writing a record over a space-index node would corrupt the index.
+  if (!known_mark(mark) || mark == kMarkNode) return fail(123);
+  unsigned space = util::get16(h + 2);
+  if (space < length) return fail(148);
+  unsigned rem = space - length;
+  bool split = rem > 64 && rem > static_cast<unsigned>(fc->g16(H_RECLEN)) + 6;
+  if (split) space = length;
+  if (int err = tstupd(fc)) return err;
+  std::vector<uint8_t> block(6 + length);
+  block_header(block.data(), kMarkActive, space, length);
+  std::memcpy(block.data() + 6, buffer, length);
+  if (int err = fileio(true, fc, pos - 6, block.data(), static_cast<unsigned>(block.size()))) return err;
+  if (!split) return 0;
+  uint8_t fh[6];
+  block_header(fh, kMarkFree, rem - 6, 0);
+  if (int err = fileio(true, fc, pos + length, fh, 6)) return err;
+  return retvrec(fc, pos + length + 6);
+}
+
+int RDVREC(int fileno, uint32_t pos, void* buffer, unsigned size) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return uerr_cod;
+  if (pos == 0) return fail(29);
+  if (!buffer) return fail(33);
+  uint8_t h[6];
+  if (int err = getvhdr(fc, pos, h)) return err;
+  uint16_t mark = util::get16(h);
+  if (!known_mark(mark)) return fail(123);
+  unsigned used = util::get16(h + 4);
+  if (used > size) return fail(153);
+  if (used == 0) return fail(154);
+  if (mark != kMarkActive) return fail(158);
+  return fileio(false, fc, pos, buffer, used);
+}
+
+unsigned GTVLEN(int fileno, uint32_t pos) {
+  uerr_cod = 0;
+  FileControl* fc = tstfnm(fileno);
+  if (!fc) return 0;
+  if (fc->type() != kTypeVar) return fail(48), 0;
+  if (pos == 0) return fail(29), 0;
+  uint8_t h[6];
+  if (getvhdr(fc, pos, h)) return 0;
+  if (util::get16(h) != kMarkActive) return fail(158), 0;
+  return util::get16(h + 4);
+}
