@@ -98,6 +98,7 @@ void at_exit_restore() { restore_now(); }
 }  // namespace
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool terminal_size(int* rows, int* cols) {
   struct winsize ws;

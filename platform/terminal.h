@@ -11,6 +11,8 @@ namespace platform {
 
 // True when standard output is a terminal.
 bool stdout_is_terminal();
+// True when standard input is a terminal.
+bool stdin_is_terminal();
 // The terminal's size in rows and columns; false when it cannot be told.
 bool terminal_size(int* rows, int* cols);
 

@@ -126,6 +126,9 @@ int Console_Start() {
       int b = platform::input_byte(t);
       return b == '\n' || b == '\r' ? int{kit::Key_Enter} : b;
     };
+    // Keys typed ahead on a terminal are dropped like on the full screen;
+    // piped keys are the script of the run and all count.
+    if (platform::stdin_is_terminal()) src.drain = terminal_drain;
     kit::set_key_source(src);
   } else {
     kit::set_key_source({terminal_read, terminal_drain});
