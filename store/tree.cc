@@ -336,6 +336,8 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   node_remove(x, *leaf, n);
   putnod(leaf, leaf->count());
   if (leaf->count() > 0 || leaf->right() == 0) return 0;
+  // Taken now: the buffer may be reused by the reads below.
+  uint32_t leafPos = leaf->pos, right = leaf->right(), left = leaf->left();
   if (x.tc) {
     // Replacing higher keys could overflow a nearly full node: keep the leaf.
     for (int lv = static_cast<int>(path.size()) - 1; lv >= 0; --lv) {
@@ -348,7 +350,6 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   if (path.empty()) terr(242);
 
   // Release the leaf and unlink it from its level.
-  uint32_t leafPos = leaf->pos, right = leaf->right(), left = leaf->left();
   if (left) {
     NodeBuffer* lb = getnod(left, fc);
     if (!lb) return uerr_cod;
