@@ -48,7 +48,7 @@ struct DirCloser {
 }  // namespace
 
 bool dos_match(const std::string& pattern, const std::string& name) {
-  if (pattern == "*.*" || pattern == "*" + std::string(".*") || pattern == std::string(11, '?')) return true;
+  if (pattern == "*.*" || pattern == "???????????") return true;
   std::string pb, pe, nb, ne;
   split_ext(pattern, &pb, &pe);
   split_ext(name, &nb, &ne);

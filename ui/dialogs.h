@@ -32,3 +32,34 @@ int wgetchft(const char* keys, int def, long ticks);
 // Status line text; with pause > 0 waits up to pause ticks for a key.
 void Status(const char* text, int pause);
 void SK2_Title(const char* title, const char* subtitle);
+
+// Shared scratch text (1,025 bytes); Status formats its text here, so its
+// content changes with every status line.
+extern char work_string[1025];
+// Set when a help file is open: dialogs offer F1.
+extern bool HelpSystem;
+
+// Screen saved to a temporary file in Temp_Directory.
+struct SavedScreenInfo {
+  unsigned char row = 0;    // cursor row
+  unsigned char col = 0;    // cursor column
+  unsigned char color = 7;  // text attribute
+  char filename[13] = {};   // the file holding the screen
+};
+// 0, or -1 when no temporary file could be made or written.
+int SaveScreen(SavedScreenInfo* info);
+// Puts the saved screen back and deletes its file; 0 or -1.
+int RestoreScreen(SavedScreenInfo* info);
+// Help number of the current menu item; 0 when no menu is open.
+int GetHelpNumber();
+
+// Window kinds of the configuration's window table used by the console.
+enum : int {
+  Kind_Notice = 3,
+  Kind_Information = 5,
+  Kind_Graph = 6,
+  Kind_Question = 11,
+  Kind_Warning = 13,
+  Kind_Subtitle = 14,
+  Kind_Error = 16,
+};

@@ -1,0 +1,45 @@
+// CONFIG.SK2: where it is found, its built-in defaults, and how it is read
+// and written.  The record itself is in reader_vars.h.
+//
+// Reading (in this order): defaults, current directory into Directory, home
+// directory (SKIMBT, else SKMBT, else the current directory) into
+// SK_Directory, the file SK_Directory + "CONFIG.SK2" read over the record,
+// repairs (KbaseBuffers 0 -> 12, window colours 0 -> 15), then the checks:
+// short file, CRC of bytes 0..10021, Version 200; finally seven label
+// positions are forced to their defaults.
+//
+// Writing stores the CRC and replaces the first 10,024 bytes of the file;
+// bytes past them in a longer existing file are kept.  The new contents go
+// to a temporary file renamed into place, so a failed write leaves the old
+// file whole.
+#pragma once
+
+#include <string>
+
+#include "config/reader_vars.h"
+
+// Writes the built-in defaults into a zeroed record.  Directories default to
+// the current directory ("home") with a trailing '/'.  Returns false when
+// the current directory is too long for the record's directory fields (those
+// fields are then left empty).
+bool Cheat_Config(Reader_Vars& rv);
+
+// Reads CONFIG.SK2 into rv.  A missing file is an error (78) only when
+// must_exist; otherwise the defaults stay.  0, or -1 with SK2_errno set:
+//   3  a directory too long for its field (never cut)
+//   78 missing and required, 40 shorter than 10,024 bytes,
+//   38 CRC mismatch, 79 Version not 200, or the file error of a failed
+//   open or read.
+int Read_ReaderConfig(Reader_Vars& rv, bool must_exist);
+
+// Writes rv (with its CRC brought up to date) to SK_Directory +
+// "CONFIG.SK2".  0, or -1 with SK2_errno set from the failed file call.
+int Write_ReaderConfig(Reader_Vars& rv);
+
+// The CRC the record should carry: CRC-16 of bytes 0..10021 from 0.
+uint16_t ReaderConfig_CRC(const Reader_Vars& rv);
+
+// The label positions that every read forces back to their defaults.
+inline constexpr int kForcedLabels[] = {0, 11, 12, 14, 15, 16, 17};
+// Default label positions (row, col, field).
+extern const t_pos kDefaultLabels[18];

@@ -1,0 +1,79 @@
+// ANSI rendering of the cell screen.
+#include "ui/render.h"
+
+#include <algorithm>
+
+#include "ui/cp437.h"
+
+namespace ui {
+
+namespace {
+
+// PC colour number -> ANSI colour number.
+constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+int mono_attr(int attr) {
+  int keep = attr & 0x88;  // intensity, blink
+  if (attr & 0x70) return 0x70 | (attr & 0x80);
+  if ((attr & 0x07) == 0x01) return 0x01 | keep;
+  if ((attr & 0x07) == 0x00) return (attr & 0x80);  // black on black stays hidden
+  return 0x07 | keep;
+}
+
+std::string attr_to_sgr(int attr, bool mono) {
+  std::string s = "\x1b[0";
+  if (mono) {
+    int m = mono_attr(attr);
+    if (m & 0x70) s += ";7";
+    if (m & 0x08) s += ";1";
+    if ((m & 0x07) == 0x01) s += ";4";
+    if ((m & 0x77) == 0) s += ";8";
+    if (m & 0x80) s += ";5";
+    return s + "m";
+  }
+  int fg = kAnsiColour[attr & 7], bg = kAnsiColour[(attr >> 4) & 7];
+  s += ";" + std::to_string((attr & 0x08 ? 90 : 30) + fg);
+  s += ";" + std::to_string(40 + bg);
+  if (attr & 0x80) s += ";5";
+  return s + "m";
+}
+
+std::string render_diff(const std::vector<uint16_t>& cells, int rows, int cols, bool mono, int cur_row,
+                        int cur_col, bool cur_visible, TerminalView* view) {
+  std::string out;
+  size_t n = static_cast<size_t>(rows * cols);
+  if (view->shown.size() != n) {
+    view->shown.assign(n, 0);
+    view->last_attr = -1;
+  }
+  int vr = std::min(rows, view->term_rows > 0 ? view->term_rows : rows);
+  int vc = std::min(cols, view->term_cols > 0 ? view->term_cols : cols);
+  out += "\x1b[?25l";
+  for (int r = 0; r < vr; ++r) {
+    int at_col = -1;  // column the terminal cursor is at on this row, -1 unknown
+    for (int c = 0; c < vc; ++c) {
+      size_t i = static_cast<size_t>(r * cols + c);
+      uint16_t v = cells[i];
+      if (view->shown[i] == v && v != 0) continue;
+      if (at_col != c) {
+        out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
+      }
+      int attr = v >> 8;
+      if (attr != view->last_attr) {
+        out += attr_to_sgr(attr, mono);
+        view->last_attr = attr;
+      }
+      append_utf8(&out, static_cast<uint8_t>(v & 0xFF));
+      view->shown[i] = v;
+      at_col = c + 1;
+    }
+  }
+  if (cur_visible && cur_row < vr && cur_col < vc) {
+    out += "\x1b[" + std::to_string(cur_row + 1) + ";" + std::to_string(cur_col + 1) + "H\x1b[?25h";
+  }
+  return out;
+}
+
+}  // namespace ui
