@@ -168,6 +168,7 @@ uint32_t NEWREC(int fileno) {
   if (serial == 0) return undo(44);
   uint32_t pos;
   uint32_t head = fc->g32(H_FREE);
+  uint32_t oldEnd = fc->g32(H_LEND);
   if (head == 0) {
     pos = extfil(fc, fc->g16(H_RECLEN));
     if (pos == 0) return undo(uerr_cod);
@@ -178,7 +179,12 @@ uint32_t NEWREC(int fileno) {
     fc->s32(H_FREE, util::get32(link + 1));
     pos = head;
   }
-  if (int err = tstupd(fc)) return undo(err);
+  if (int err = tstupd(fc)) {
+    // The slot is not handed out: give it back where it came from.
+    if (head == 0) fc->s32(H_LEND, oldEnd);
+    else fc->s32(H_FREE, head);
+    return undo(err);
+  }
   return pos;
 }
 

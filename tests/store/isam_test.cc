@@ -424,3 +424,32 @@ TEST_F(IsamTest, VariableFieldSegmentsAndSerialNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read error in a later index takes back the keys already added and the
+// record slot.
+TEST_F(IsamTest, ReadErrorInALaterIndexIsUndone) {
+  ASSERT_EQ(CREIFIL(&conf), 0);
+  int s = conf.assignedFileNumber;
+  auto a = conference(1, 7, "General");
+  ASSERT_EQ(ADDREC(s, a.data()), 0);
+  ASSERT_EQ(CLIFIL(&conf), 0);
+  ASSERT_EQ(OPNIFIL(&conf), 0);  // no node in the buffers now
+  s = conf.assignedFileNumber;
+  auto b = conference(2, 8, "Other");
+  kb::faults.readFailAt = 2;  // the root of the second index
+  EXPECT_EQ(ADDREC(s, b.data()), 36);
+  EXPECT_EQ(isam_fil, s + 2);
+  kb::faults.reset();
+  EXPECT_EQ(count_keys(s + 1), 1);
+  EXPECT_EQ(count_keys(s + 2), 1);
+  EXPECT_EQ(control(s).g32(kb::H_ACTIVE), 1u);
+  ASSERT_EQ(ADDREC(s, b.data()), 0);
+  ASSERT_EQ(CLIFIL(&conf), 0);
+  kb::CheckReport r = kb::check_files(confName);
+  EXPECT_TRUE(r.ok()) << r.text();
+  EXPECT_EQ(r.records, 2u);
+}
+
+}  // namespace
