@@ -1,6 +1,8 @@
 // The ISAM layer: file numbering, key forming, add/rewrite/delete keeping
 // every index in step with undo, keyed and physical retrieval around the
 // current record, and the lock bookkeeping.
+#include <set>
+
 #include "fixture.h"
 
 namespace {
@@ -450,6 +452,58 @@ TEST_F(IsamTest, ReadErrorInALaterIndexIsUndone) {
   kb::CheckReport r = kb::check_files(confName);
   EXPECT_TRUE(r.ok()) << r.text();
   EXPECT_EQ(r.records, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every transfer of a small workload is made to fail in turn: the failing
+// operation reports an I/O error (or the undo failure), nothing crashes, and
+// the store closes afterwards.
+TEST_F(IsamTest, EveryTransferCanFail) {
+  struct Kind {
+    long kb::Faults::*which;
+    const char* name;
+  } kinds[] = {{&kb::Faults::readFailAt, "read"}, {&kb::Faults::writeFailAt, "write"},
+               {&kb::Faults::seekFailAt, "seek"}};
+  int failures = 0;
+  for (const Kind& kind : kinds) {
+    for (long n = 1; n <= 400; ++n) {
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n));
+      CLISAM();
+      std::filesystem::remove(mailName + ".dat");
+      std::filesystem::remove(mailName + ".idx");
+      ASSERT_EQ(INTISAM(3, 20, 2), 0);  // 256-byte nodes: splits come soon
+      mail.assignedFileNumber = -1;
+      kb::faults.*kind.which = n;
+      int first = 0;
+      auto step = [&](int r) {
+        if (r && !first) first = r;
+      };
+      step(CREIFIL(&mail));
+      int s = mail.assignedFileNumber;
+      if (s >= 0) {
+        std::vector<uint8_t> buf(255);
+        for (uint32_t i = 1; i <= 12; ++i) {
+          auto m = message(i, i % 3 ? "Ann" : "Bo", 40 * i);
+          step(ADDVREC(s, m.data(), static_cast<unsigned>(m.size())));
+        }
+        step(FRSREC(s + 2, buf.data()));
+        auto m = message(util::get32(buf.data() + 2), "Cyd", 700);
+        if (!isam_err) step(RWTVREC(s, m.data(), static_cast<unsigned>(m.size())));
+        if (!isam_err) step(DELVREC(s));
+        step(CLIFIL(&mail));
+      }
+      bool fired = kb::faults.*kind.which == 0;
+      kb::faults.reset();
+      static const std::set<int> expected = {0, 35, 36, 37, 49, 101, 105, 146};
+      EXPECT_TRUE(expected.count(first)) << first;
+      if (!fired) break;  // the workload ran out of transfers
+      failures += first != 0;
+    }
+  }
+  EXPECT_GT(failures, 60);
 }
 
 }  // namespace
