@@ -109,8 +109,8 @@ struct FileControl {
   SlotState state = SlotState::Free;
   platform::File handle;          // closed for index members
   bool counted = false;           // handle counted against the handle limit
-  // Read cache of a data file: one span of bytes last read from the disk,
-  // dropped by any write that overlaps it and when the handle closes.
+  // Read cache of a data file: one span of bytes as they are on the disk,
+  // kept in step by every write and dropped when the handle closes.
   std::vector<uint8_t> cache;
   uint32_t cachePos = 0;
   unsigned cacheLen = 0;

@@ -215,6 +215,7 @@ TEST_F(DataFileTest, InjectedIoErrors) {
     kb::faults.reset();
     kb::faults.*c.which = 1;
     control(0).seekPos = 0;  // force a seek
+    control(0).cacheLen = 0;  // and a transfer
     EXPECT_EQ(REDREC(0, a, back), c.err);
     EXPECT_EQ(control(0).seekPos, -1);
   }
