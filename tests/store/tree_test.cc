@@ -444,3 +444,34 @@ TEST_F(TinyPoolTest, FailedSplitIsUndone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stepping back checks the left neighbour's right link.
+TEST_F(SmallIndexTest, BrokenLeftLinkStopsPrvkeyWith34) {
+  ASSERT_EQ(CREIDX(1, path("p.idx").c_str(), 10, 0, 0, 0, 0, 0), 0);
+  auto k = [](unsigned n) {
+    std::vector<uint8_t> v(10, 'b');
+    util::put32be(v.data() + 6, n);
+    return v;
+  };
+  for (unsigned i = 1; i <= 30; ++i) ASSERT_EQ(ADDKEY(1, k(i).data(), i, 0), 0);
+  std::vector<uint8_t> out(10);
+  ASSERT_EQ(FRSKEY(1, out.data()), 1u);
+  uint32_t first = control(1).curLeaf;
+  uint32_t second = kb::getnod(first, &control(1))->right();
+  uint32_t third = kb::getnod(second, &control(1))->right();
+  ASSERT_NE(third, 0u);
+  ASSERT_EQ(CLSFIL(1, 0), 0);
+  poke("p.idx", second + kb::N_LEFT, {static_cast<uint8_t>(third), static_cast<uint8_t>(third >> 8), 0, 0});
+  ASSERT_EQ(OPNFIL(1, path("p.idx").c_str(), 0), 0);
+  kb::NodeBuffer* b = kb::getnod(second, &control(1));
+  kb::Ix x(&control(1));
+  std::vector<uint8_t> firstKey(10);
+  kb::node_entry(x, *b, 1, firstKey.data(), nullptr);
+  ASSERT_NE(GTEKEY(1, firstKey.data(), out.data()), 0u);
+  EXPECT_EQ(PRVKEY(1, out.data()), 0u);
+  EXPECT_EQ(uerr_cod, 34);
+}
+
+}  // namespace
