@@ -515,6 +515,18 @@ int step_keyed(int keyno, void* buffer, bool next) {
 
 }  // namespace
 
+// Internals the rebuild shares with the ISAM layer (declared in kbase.h).
+namespace kb {
+int isam_choose(const IsamFileDef* def) { return choose(def); }
+int isam_define(int s, unsigned i, const IsamFileDef* def) { return setimap(s, i, def); }
+void isam_undefine(int s) {
+  if (valid_number(s)) undefine(s);
+}
+int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos) {
+  return is_index(k) ? form_key(k, rec, len, key, pos) : 0;
+}
+}  // namespace kb
+
 int INTISAM(int buffers, int files, int nodeSectors) {
   isam_err = 0;
   if (files > kMaxFiles) return report(104, 0);

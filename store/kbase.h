@@ -233,6 +233,14 @@ struct Capacities {
 Capacities capacities(unsigned nodeSize, unsigned keyLength, unsigned keyType, bool dup);
 int compar(unsigned keyType, const uint8_t* a, const uint8_t* b, unsigned len);
 
+// --- ISAM layer internals shared with the rebuild (isam.cc) ---
+int isam_choose(const IsamFileDef* def);                     // first file number, -1 if none
+int isam_define(int s, unsigned i, const IsamFileDef* def);  // setimap; 0 or isam_err
+void isam_undefine(int s);                                   // forgets the indexes of s
+// Key of index k from a record image of len bytes (position appended with
+// duplicates); its length, 0 for a null key.
+int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos);
+
 // Sets uerr_cod and returns it.
 int fail(int code);
 

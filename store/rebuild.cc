@@ -1,0 +1,554 @@
+// The rebuild (RBLIFIL): repairs a data file from its own record marks and
+// recreates its index file from the records.
+//
+//   RBLIFIL ── RBLDAT ── header upgrade and repair, then scndat:
+//          │             fixed: delete chain rebuilt from the 0xFF records
+//          │             variable: blocks re-marked and merged, space index anew
+//          ├─ RBLIDX ─── index file created anew, index 0 loaded (getdt)
+//          └─ RBLMEM ─── each further index defined and loaded (getdt)
+//   getdt ── walks the data file in physical order, forms each record's key
+//            and loads the keys in sorted batches (addbat, srtbat)
+//
+// Sort area (kSortArea bytes) for an index of key length k, n entries:
+//
+//   OFFSET     SIZE   MEANING
+//   0          4 n    record positions (native order; memory only)
+//   4 n        2 n    order array, the only thing the sort permutes
+//   6 n        k n    keys
+//
+// What the rebuild guarantees after a crash: a data record reaches the disk
+// as soon as its write returns; index nodes and headers reach it lazily.  The
+// rebuild trusts only the record marks of the data file, so every record
+// whose write completed is found again and indexed, while a record cut short
+// by the end of the file (fixed length: a partial last record; variable
+// length: a block whose data area passes the end) lies beyond the new
+// logical end and is given back as free space.
+//
+// Failure: the files are closed without being declared clean (a data file
+// left in the middle of its repair keeps updateFlag 0xFF on disk) and a
+// partly loaded index file is removed, so the next open fails and the
+// rebuild can start over.
+#include "store/rebuild.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/terminal.h"
+#include "store/rebuild_sort.h"
+#include "store/tree.h"
+#include "util/bytes.h"
+
+namespace kb {
+
+namespace {
+
+void default_print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// One line of standard input; without a terminal only a line already there.
+void default_wait_return() {
+  int timeout = platform::stdout_is_terminal() ? -1 : 0;
+  for (;;) {
+    int c = platform::input_byte(timeout);
+    if (c < 0 || c == '\n' || c == '\r') return;
+  }
+}
+
+RebuildConsole console;
+
+void say(const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  if (console.print) console.print(text);
+  else default_print(text);
+}
+
+void wait_return() {
+  if (console.waitReturn) console.waitReturn();
+  else default_wait_return();
+}
+
+// State of one RBLIFIL call.
+struct Rebuild {
+  IsamFileDef* def;
+  int s;                         // data file number; s + 1 the index file
+  std::string dat, idx;
+  std::vector<uint8_t> area;     // sort area
+  std::vector<uint8_t> rec;      // record buffer
+  bool indexCreated = false;
+  int err = 0, errFile = 0;
+
+  int fail(int code, int file) {
+    err = code;
+    errFile = file;
+    return code;
+  }
+};
+
+void block_header(uint8_t* h, uint16_t mark, unsigned space, unsigned used) {
+  util::put16(h, mark);
+  util::put16(h + 2, static_cast<uint16_t>(space));
+  util::put16(h + 4, static_cast<uint16_t>(used));
+}
+
+// --- data file -------------------------------------------------------------
+
+// Delete chain and counts of a fixed-length file from its records: every
+// record whose byte 0 is 0xFF joins the chain (highest position first), the
+// rest are active; a partial last record lies beyond the new logical end.
+int scndat_fixed(FileControl* fc, uint64_t fileLen) {
+  unsigned len = fc->g16(H_RECLEN);
+  if (len < 5) return fail(21);
+  uint64_t pos = first_record(len);
+  uint32_t freeHead = 0, active = 0;
+  std::vector<uint8_t> buf(len);
+  while (pos + len <= fileLen && pos + len - 1 <= 0xFFFFFFFFull) {
+    if (int err = fileio(false, fc, static_cast<uint32_t>(pos), buf.data(), len)) return err;
+    if (buf[0] == 0xFF) {
+      uint8_t link[5] = {0xFF};
+      util::put32(link + 1, freeHead);
+      if (int err = fileio(true, fc, static_cast<uint32_t>(pos), link, 5)) return err;
+      freeHead = static_cast<uint32_t>(pos);
+    } else {
+      ++active;
+    }
+    pos += len;
+  }
+  fc->s32(H_FREE, freeHead);
+  fc->s32(H_ACTIVE, active);
+  fc->s32(H_LEND, static_cast<uint32_t>(pos - 1));
+  fc->s32(H_PEND, static_cast<uint32_t>(pos - 1));
+  return 0;
+}
+
+// Free-space structure of a variable-length file from its block marks.
+int scndat_var(FileControl* fc, uint64_t fileLen) {
+  fc->s32(H_ROOT, 0);
+  fc->s32(44, 0);
+  fc->s32(H_FREE, 0);
+  fc->s16(H_KEYLEN, 6);
+  fc->hdr[H_DUP] = 1;
+  fc->hdr[H_KEYTYPE] = 0;
+  fc->s32(H_ACTIVE, 0);
+  unsigned nodeSize = fc->g16(H_NODESIZE);
+  if (nodeSize > store.maxNode()) return fail(40);
+  int nodeRoom = static_cast<int>(nodeSize) - 14;
+  int branchCapacity = nodeRoom / 10;
+  if (nodeRoom < 0 || branchCapacity < 3) {
+    say("\n\nKey length too long for node size. (KMIN_ERR)");
+    std::exit(kNodeTooSmallExit);
+  }
+  int leafCapacity = nodeRoom / 6;
+  fc->s16(H_NODEROOM, static_cast<uint16_t>(nodeRoom));
+  fc->s16(H_BRANCHCAP, static_cast<uint16_t>(branchCapacity));
+  fc->s16(H_LEAFCAP, static_cast<uint16_t>(leafCapacity));
+  fc->s16(H_LEAFLIMIT, static_cast<uint16_t>((leafCapacity - 1) * 6));
+
+  // First pass: nodes and empty active blocks become free blocks, and each
+  // run of free blocks becomes one block as far as 16 bits allow.
+  uint64_t hp = nodeSize;  // block header position
+  int64_t runAt = -1;      // header of the free block being grown
+  uint32_t runSpace = 0;
+  uint8_t h[6];
+  while (hp + 6 <= fileLen) {
+    if (int err = fileio(false, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+    uint16_t mark = util::get16(h);
+    unsigned space = util::get16(h + 2), used = util::get16(h + 4);
+    if (mark != kMarkActive && mark != kMarkFree && mark != kMarkNode) break;
+    if (hp + 6 + space > fileLen) break;  // cut short by the end of the file
+    if (mark == kMarkNode && space != nodeSize) return fail(40);
+    bool isFree = mark != kMarkActive || used == 0;
+    if (!isFree) {
+      runAt = -1;
+    } else if (runAt >= 0 && runSpace + space + 6 <= 0xFFFF) {
+      runSpace += space + 6;
+      block_header(h, kMarkFree, runSpace, 0);
+      if (int err = fileio(true, fc, static_cast<uint32_t>(runAt), h, 6)) return err;
+    } else {
+      runAt = static_cast<int64_t>(hp);
+      runSpace = space;
+      if (mark != kMarkFree || used != 0) {
+        block_header(h, kMarkFree, space, 0);
+        if (int err = fileio(true, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+      }
+    }
+    hp += 6 + space;
+  }
+  uint32_t end = static_cast<uint32_t>(hp - 1);
+  fc->s32(H_LEND, end);
+  fc->s32(H_PEND, end);
+
+  // Second pass: every free block into the (empty) space index.
+  for (uint64_t at = nodeSize; at + 6 <= static_cast<uint64_t>(end) + 1;) {
+    if (int err = fileio(false, fc, static_cast<uint32_t>(at), h, 6)) return err;
+    unsigned space = util::get16(h + 2);
+    if (util::get16(h) == kMarkFree) {
+      uint8_t key[6];
+      uint32_t pos = static_cast<uint32_t>(at + 6);
+      frmlkey(key, space, pos);
+      if (int err = addkey(fc, key, pos, KB_SPLIT_HALF)) return err;
+    }
+    at += 6 + space;
+  }
+  return 0;
+}
+
+// Opens the data file into its slot without the header checks of OPNFIL
+// (the header is what the rebuild repairs).
+int open_raw(Rebuild& r, FileControl* fc, uint8_t* h, uint64_t* fileLen) {
+  fc->name = r.dat.substr(0, 64);
+  fc->lockCount = 0;
+  fc->fileNumber = r.s;
+  std::memset(fc->hdr, 0, kHeaderSize);
+  fc->s16(H_MODE, static_cast<uint16_t>(r.def->dataMode & ~(KB_MODE_PLAIN | KB_MODE_READONLY)));
+  if (mbopen(fc)) return fail(12);
+  int64_t len = 0;
+  int err = platform::file_length(r.dat, &len) ? fail(36) : fileio(false, fc, 0, h, kHeaderSize);
+  if (err) {
+    mbclos(fc);
+    return err;
+  }
+  *fileLen = static_cast<uint64_t>(len);
+  return 0;
+}
+
+int rbldat(Rebuild& r) {
+  FileControl* fc = &store.files[r.s];
+  if (fc->state != SlotState::Free) return fail(46);
+  uint8_t h[kHeaderSize];
+  uint64_t fileLen = 0;
+  if (int err = open_raw(r, fc, h, &fileLen)) return err;
+  uint8_t before[kHeaderSize];
+  auto g16 = [&](unsigned off) { return util::get16(h + off); };
+  auto s16 = [&](unsigned off, unsigned v) { util::put16(h + off, static_cast<uint16_t>(v)); };
+
+  // Headers of older versions.
+  if (g16(H_VERSION) < 0x50) {
+    for (unsigned off : {H_MODE, H_MEMBERNO, H_MEMBERS, H_NODESIZE, H_KEYLEN}) s16(off, 0);
+  }
+  if (g16(H_VERSION) < 0x60 && (g16(H_MODE) & KB_MODE_VARLEN)) {
+    s16(H_NODEROOM, g16(H_NODESIZE) - 14u);
+    s16(H_LEAFLIMIT, (g16(H_LEAFCAP) - 1u) * 6u);
+  }
+  std::memcpy(before, h, kHeaderSize);
+  s16(H_MEMBERS, 0);
+  s16(H_MEMBERNO, 0);
+  if (h[H_UPDATE] == kUpdateCompacted) h[H_UPDATE] = 0;
+  s16(H_RECLEN, r.def->recordLength);
+  s16(H_EXTENT, r.def->dataExtent);
+  bool var = (r.def->dataMode & KB_MODE_VARLEN) != 0;
+  if (((g16(H_MODE) & KB_MODE_VARLEN) != 0) != var) {
+    mbclos(fc);
+    return fail(122);
+  }
+  s16(H_TYPE, var ? kTypeVar : kTypeFixed);
+  std::memcpy(fc->hdr, h, kHeaderSize);
+  fc->state = SlotState::Active;
+  stamp_file(fc);
+  int err = 0;
+  if (std::memcmp(before, h, kHeaderSize) != 0) err = wrthdr(fc);
+  if (!err) {
+    fc->s16(H_VERSION, kVersion);
+    fc->hdr[H_UPDATE] = kUpdateOpen;
+    fc->s32(H_ACTIVE, 0);
+    err = wrthdr(fc);
+  }
+  if (!err) err = var ? scndat_var(fc, fileLen) : scndat_fixed(fc, fileLen);
+  if (err) return err;  // the caller abandons the slot, leaving updateFlag 0xFF
+  return CLSFIL(r.s, 0);
+}
+
+// --- loading an index -------------------------------------------------------
+
+// One index being loaded: its batch in the sort area, the highest key of the
+// batches loaded so far and the count of rejected duplicates.
+struct Loader {
+  int k;                    // index number
+  unsigned kl, kt;          // key length and key type
+  unsigned n;               // batch capacity
+  uint32_t* positions;
+  uint16_t* order;
+  uint8_t* keys;
+  unsigned m = 0;           // entries in the batch
+  bool firstBatch = true;
+  std::vector<uint8_t> highKey;
+  int duplicates = 0;
+
+  Loader(int index, std::vector<uint8_t>& area) : k(index) {
+    FileControl& ix = store.files[index];
+    kl = ix.g16(H_KEYLEN);
+    kt = ix.hdr[H_KEYTYPE] & ~0x10u;
+    n = batch_capacity(kl);
+    positions = reinterpret_cast<uint32_t*>(area.data());
+    order = reinterpret_cast<uint16_t*>(area.data() + 4u * n);
+    keys = area.data() + 6u * n;
+    highKey.assign(kl, 0);
+  }
+  const uint8_t* key(unsigned x) const { return keys + static_cast<size_t>(x) * kl; }
+  int cmp(const uint8_t* a, const uint8_t* b) const { return compar(kt, a, b, kl); }
+
+  // addbat: sorts the batch and adds it to the index.
+  int load() {
+    if (m == 0) return 0;
+    for (unsigned x = 0; x < m; ++x) order[x] = static_cast<uint16_t>(x);
+    srtbat(order, 0, static_cast<int>(m) - 1,
+           [this](uint16_t a, uint16_t b) { return cmp(key(a), key(b)); });
+    const uint8_t* firstKey = key(order[0]);
+    const uint8_t* lastKey = key(order[m - 1]);
+    int split = firstBatch || cmp(highKey.data(), firstKey) <= 0 ? KB_SPLIT_ASCENDING : KB_SPLIT_HALF;
+    if (firstBatch || cmp(lastKey, highKey.data()) > 0) std::memcpy(highKey.data(), lastKey, kl);
+    firstBatch = false;
+    for (unsigned x = 0; x < m; ++x) {
+      unsigned e = order[x];
+      int err = ADDKEY(k, key(e), positions[e], split);
+      if (err == 2) {
+        std::string text;
+        char part[64];
+        std::snprintf(part, sizeof part, "\nDuplicate key rejected for record at offset %lxx [",
+                      static_cast<unsigned long>(positions[e]));
+        text = part;
+        for (unsigned b = 0; b < kl; ++b) {
+          std::snprintf(part, sizeof part, "%02x", key(e)[b]);
+          text += part;
+        }
+        text += "]\n";
+        say("%s", text.c_str());
+        ++duplicates;
+      } else if (err) {
+        say("\nADDKEY terminating with code %d", err);
+        m = 0;
+        return err;
+      }
+    }
+    m = 0;
+    return 0;
+  }
+
+  int append(const uint8_t* k0, uint32_t pos) {
+    if (m == n) {
+      if (int err = load()) return err;
+    }
+    positions[m] = pos;
+    std::memcpy(keys + static_cast<size_t>(m) * kl, k0, kl);
+    ++m;
+    return 0;
+  }
+};
+
+// Grows the record buffer to hold len bytes (and at least the fixed part).
+bool grow_record(Rebuild& r, size_t len) {
+  if (r.rec.size() >= len) return true;
+  try {
+    r.rec.resize(len);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// getdt: loads index k from the records of the data file.
+int getdt(Rebuild& r, int k) {
+  uint16_t serialSeg = store.files[r.s].serialSeg;
+  if (int err = OPNFIL(r.s, r.dat.c_str(), KB_MODE_KEEPOPEN)) return r.fail(err, r.s);
+  FileControl* d = &store.files[r.s];
+  d->serialSeg = serialSeg;
+  bool var = d->type() == kTypeVar;
+  unsigned fixedLen = d->g16(H_RECLEN);
+  uint32_t lend = d->g32(H_LEND);
+  uint32_t serial = d->g32(H_SERIAL);
+  bool raised = false;
+  Loader batch(k, r.area);
+  uint8_t key[kMaxKey + 4];
+  int err = 0;
+  int errFile = r.s;
+  uint64_t pos = var ? d->g16(H_NODESIZE) + 6u : first_record(fixedLen);
+  while (pos <= lend) {
+    uint64_t next;
+    size_t len;
+    if (var) {
+      uint8_t h[6];
+      if ((err = getvhdr(d, static_cast<uint32_t>(pos), h)) != 0) break;
+      uint16_t mark = util::get16(h);
+      next = pos + util::get16(h + 2) + 6u;
+      if (mark == kMarkFree || mark == kMarkNode) {
+        pos = next;
+        continue;
+      }
+      if (mark != kMarkActive) {
+        err = 123;
+        break;
+      }
+      len = util::get16(h + 4);
+      if (!grow_record(r, std::max<size_t>(len, fixedLen))) {
+        err = 120;
+        break;
+      }
+      std::memset(r.rec.data() + len, 0, r.rec.size() - len);
+      if ((err = RDVREC(r.s, static_cast<uint32_t>(pos), r.rec.data(), static_cast<unsigned>(len))) != 0) break;
+    } else {
+      next = pos + fixedLen;
+      len = fixedLen;
+      if ((err = REDREC(r.s, static_cast<uint32_t>(pos), r.rec.data())) != 0) break;
+      if (r.rec[0] == 0xFF) {
+        pos = next;
+        continue;
+      }
+    }
+    if (serialSeg && serialSeg - 1u + 4u <= len) {
+      uint32_t v = util::get32(r.rec.data() + serialSeg - 1);
+      if (v > serial) serial = v, raised = true;
+    }
+    if (isam_form_key(k, r.rec.data(), len, key, static_cast<uint32_t>(pos)) != 0) {
+      if ((err = batch.append(key, static_cast<uint32_t>(pos))) != 0) {
+        errFile = k;
+        break;
+      }
+    }
+    pos = next;
+  }
+  if (!err && (err = batch.load()) != 0) errFile = k;
+  if (!err && batch.duplicates) {
+    say("\nWARNING: %d record(s) contained rejected duplicate key values.\n", batch.duplicates);
+    say("\nPress RETURN to continue ...");
+    wait_return();
+  }
+  if (!err && raised) {
+    d->s32(H_SERIAL, serial);
+    err = wrthdr(d);
+  }
+  int cerr = CLSFIL(r.s, 0);
+  if (!err) err = cerr;
+  return err ? r.fail(err, errFile) : 0;
+}
+
+// --- index file ---------------------------------------------------------------
+
+int rblidx(Rebuild& r) {
+  const IsamIndexDef& i0 = r.def->indexes[0];
+  int f = r.s + 1;
+  platform::remove_file(r.idx);
+  if (int err = CREIDX(f, r.idx.c_str(), i0.keyLength, i0.keyType, i0.duplicates, r.def->indexCount - 1u,
+                       r.def->indexExtent, r.def->indexMode)) {
+    return r.fail(err, f);
+  }
+  r.indexCreated = true;
+  if (int err = CLSFIL(f, 0)) return r.fail(err, f);
+  if (int err = OPNFIL(f, r.idx.c_str(), r.def->indexMode)) return r.fail(err, f);
+  if (int err = getdt(r, f)) return err;
+  if (int err = CLSFIL(f, 0)) return r.fail(err, f);
+  return 0;
+}
+
+int rblmem(Rebuild& r, unsigned i) {
+  int f = r.s + 1, k = f + static_cast<int>(i);
+  const IsamIndexDef& d = r.def->indexes[i];
+  if (int err = OPNFIL(f, r.idx.c_str(), KB_MODE_KEEPOPEN)) return r.fail(err, f);
+  if (i < 1 || i > store.files[f].g16(H_MEMBERS)) return r.fail(23, f);
+  // A member not defined yet is read back as an empty header: it waits for CREMEM.
+  FileControl& m = store.files[k];
+  if (m.memberNo() == 0) m.state = SlotState::Reserved;
+  if (int err = CREMEM(f, d.keyLength, d.keyType, d.duplicates, i)) return r.fail(err, k);
+  if (int err = getdt(r, k)) return err;
+  if (int err = CLSFIL(f, 0)) return r.fail(err, f);
+  return 0;
+}
+
+// Gives up every slot of the pair without declaring anything clean: node
+// buffers are dropped unwritten and handles closed without a header write.
+void abandon(Rebuild& r) {
+  int last = r.s + r.def->indexCount;
+  for (auto& b : store.bufs) {
+    if (b.fnum >= r.s && b.fnum <= last) free_buffer(&b);
+  }
+  for (int f = r.s; f <= last && static_cast<size_t>(f) < store.files.size(); ++f) {
+    FileControl& c = store.files[f];
+    if (c.state == SlotState::Active && c.handle.is_open()) mbclos(&c);
+    c.state = SlotState::Free;
+    c.stamp = 0;
+    c.curLeaf = 0;
+    c.curEntry = 0;
+  }
+}
+
+}  // namespace
+
+RebuildConsole set_rebuild_console(RebuildConsole c) {
+  RebuildConsole before = console;
+  console = std::move(c);
+  return before;
+}
+
+}  // namespace kb
+
+using namespace kb;
+
+int RBLIFIL(IsamFileDef* def) {
+  isam_err = 0;
+  uerr_cod = 0;
+  if (!store.started()) {
+    isam_fil = 0;
+    return isam_err = 47;
+  }
+  int s = isam_choose(def);
+  if (s < 0) {
+    isam_fil = def->fileNumber < 0 ? 0 : def->fileNumber;
+    return isam_err = 46;
+  }
+  Rebuild r;
+  r.def = def;
+  r.s = s;
+  std::string base = def->fileName ? std::string(def->fileName).substr(0, 64) : std::string();
+  r.dat = base + ".dat";
+  r.idx = base + ".idx";
+  try {
+    r.area.assign(kSortArea, 0);
+  } catch (const std::bad_alloc&) {
+    isam_fil = s;
+    return isam_err = 121;
+  }
+  if (!grow_record(r, def->recordLength)) {
+    isam_fil = s;
+    return isam_err = 120;
+  }
+  def->assignedFileNumber = static_cast<int16_t>(s);
+  if (int err = rbldat(r)) {
+    r.fail(err, s);
+  } else {
+    store.files[s].serialSeg = 0;
+    if (def->indexCount > 0) {
+      if (isam_define(s, 0, def)) r.fail(isam_err, isam_fil);
+      else rblidx(r);
+      for (unsigned i = 1; i < def->indexCount && !r.err; ++i) {
+        if (isam_define(s, i, def)) r.fail(isam_err, isam_fil);
+        else rblmem(r, i);
+      }
+    }
+  }
+  if (r.err) {
+    abandon(r);
+    if (r.indexCreated) platform::remove_file(r.idx);
+  } else {
+    // Index slots CREIDX reserved and the rebuild never reopened stay free.
+    for (int f = s; f <= s + def->indexCount; ++f) {
+      if (store.files[f].state == SlotState::Reserved) store.files[f].state = SlotState::Free;
+    }
+  }
+  store.files[s].serialSeg = 0;
+  isam_undefine(s);
+  def->assignedFileNumber = -1;
+  isam_err = r.err;
+  isam_fil = r.errFile;
+  return r.err;
+}

@@ -1,0 +1,90 @@
+// The batch sort of the rebuild (srtbat): a quicksort over an order array of
+// batch entry numbers, with bubble steps during the partition so that a side
+// already in order is not sorted again.  Keys never move; only the order
+// array is permuted.
+//
+// The sort is not stable.  In an index without duplicates the first of
+// several equal keys in the sorted batch keeps its entry (the others are
+// rejected as duplicates), so which record that is follows from exactly this
+// procedure; it must not be replaced by another sort.
+//
+// Invariants of one partition step (pivot = key of P[(lo+hi)/2] at the start):
+//   - left sweep (i moving right): positions lo..i-1 hold keys < pivot, and
+//     comparing each newly reached pair (i-1, i) carries the largest of
+//     lo..i to position i;
+//   - right sweep (j moving left): positions j+1..hi hold keys >= pivot, and
+//     the smallest of j..hi is carried to position j;
+//   - when the sweeps meet, the left part's largest key ends just before the
+//     meeting point and the right part's smallest at it, so both stay in
+//     place and only the rest of each side is sorted again; a side on which
+//     no bubble step swapped anything is already in order.
+#pragma once
+
+#include <cstdint>
+
+namespace kb {
+
+// Sorts P[lo..hi] by cmp(P[x], P[y]) (negative, 0, positive like compar).
+template <typename Cmp>
+void srtbat(uint16_t* P, int lo, int hi, const Cmp& cmp) {
+  if (lo >= hi) return;
+  const uint16_t pivot = P[(lo + hi) / 2];
+  auto key_lt_pivot = [&](int x) { return cmp(P[x], pivot) < 0; };
+  auto gt = [&](int x, int y) { return cmp(P[x], P[y]) > 0; };
+  auto swap = [&](int x, int y) {
+    uint16_t t = P[x];
+    P[x] = P[y];
+    P[y] = t;
+  };
+  int i = lo, j = hi;
+  bool leftSwap = false, rightSwap = false;
+  for (;;) {
+    while (key_lt_pivot(i) && i != j) {
+      if (i > lo && gt(i - 1, i)) {
+        swap(i - 1, i);
+        leftSwap = true;
+      }
+      ++i;
+    }
+    while (!key_lt_pivot(j) && i != j) {
+      if (j < hi && gt(j, j + 1)) {
+        swap(j, j + 1);
+        rightSwap = true;
+      }
+      --j;
+    }
+    if (i == j) break;
+    swap(i, j);
+  }
+  if (!key_lt_pivot(j)) {
+    if (j < hi && gt(j, j + 1)) {
+      swap(j, j + 1);
+      rightSwap = true;
+    }
+  } else {
+    if (i > lo && gt(i - 1, i)) {
+      swap(i - 1, i);
+      leftSwap = true;
+    }
+    if (i - 1 > lo && gt(i - 2, i - 1)) {
+      swap(i - 2, i - 1);
+      leftSwap = true;
+    }
+  }
+  if (i - lo > 2 && leftSwap) {
+    if (i - lo == 3) {
+      if (gt(lo, lo + 1)) swap(lo, lo + 1);
+    } else {
+      srtbat(P, lo, i - 2, cmp);
+    }
+  }
+  if (hi - j + 1 > 2 && rightSwap) {
+    if (hi - j + 1 == 3) {
+      if (gt(j + 1, j + 2)) swap(j + 1, j + 2);
+    } else {
+      srtbat(P, j + 1, hi, cmp);
+    }
+  }
+}
+
+}  // namespace kb
