@@ -296,7 +296,8 @@ bool check_data(Checker& dc, Reader& dat, const Hdr& dh, CheckReport* rp, std::s
   uint16_t type = dh.g16(10);
   uint32_t lend = dh.g32(28), pend = dh.g32(32);
   if (pend < lend) dc.problem(32, "physical end below logical end");
-  if (static_cast<int64_t>(lend) + 1 > dat.length) dc.problem(28, "logical end past the end of the file");
+  // The file may end before logicalEnd: space handed out and released again
+  // before its record was written is not filled in with zero extents.
   if (type == 0) {
     unsigned len = dh.g16(4);
     if (len < 5) {

@@ -132,6 +132,7 @@ int open_handle(FileControl* fc, platform::OpenMode how, bool keepOpen) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, how);
     if (err == 0) {
+      fc->cacheLen = 0;
       fc->counted = !keepOpen;
       if (fc->counted) ++store.openHandles;
       fc->seekPos = 0;
@@ -153,6 +154,7 @@ int mbcrat(FileControl* fc) {
 }
 
 int mbclos(FileControl* fc) {
+  fc->cacheLen = 0;
   if (fc->counted) --store.openHandles;
   fc->counted = false;
   fc->seekPos = -1;
@@ -170,9 +172,44 @@ int mbsave(FileControl* fc) {
   return 0;
 }
 
+namespace {
+
+constexpr unsigned kCacheSpan = 4096;  // bytes a small data-file read brings in
+constexpr unsigned kCacheBehind = 16;  // ... starting this much before it (block headers)
+
+bool cached_read(FileControl* o, uint32_t pos, void* buf, unsigned len) {
+  if (!o->cacheLen || pos < o->cachePos || static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(o->cachePos) + o->cacheLen) {
+    return false;
+  }
+  std::memcpy(buf, o->cache.data() + (pos - o->cachePos), len);
+  o->seekPos = static_cast<int64_t>(pos) + len;
+  return true;
+}
+
+// After a successful write: bytes the span holds take the new contents; a
+// small write elsewhere becomes the span (a block header written is read
+// back at once by the next step).
+void write_through(FileControl* o, uint32_t pos, const void* buf, unsigned len) {
+  uint64_t end = static_cast<uint64_t>(pos) + len;
+  uint64_t cend = static_cast<uint64_t>(o->cachePos) + o->cacheLen;
+  if (o->cacheLen && pos < cend && end > o->cachePos) {
+    uint64_t from = std::max<uint64_t>(pos, o->cachePos), to = std::min(end, cend);
+    std::memcpy(o->cache.data() + (from - o->cachePos), static_cast<const uint8_t*>(buf) + (from - pos), to - from);
+  } else if (len <= kCacheSpan && o->type() != kTypeIndex) {
+    o->cache.resize(kCacheSpan + kCacheBehind);
+    std::memcpy(o->cache.data(), buf, len);
+    o->cachePos = pos;
+    o->cacheLen = len;
+  }
+}
+
+}  // namespace
+
 int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   FileControl* o = owner(fc);
   if (len == 0) len = fc->g16(H_RECLEN);
+  bool cacheable = !write && len < kCacheSpan && o->type() != kTypeIndex;
+  if (cacheable && cached_read(o, pos, buf, len)) return 0;
   if (static_cast<int64_t>(pos) != o->seekPos) {
     if (hit(faults.seekFailAt) || !o->handle.is_open()) {
       o->seekPos = -1;
@@ -190,17 +227,30 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
     } else {
       err = o->handle.write_at(pos, buf, len, &done);
     }
-  } else {
-    if (hit(faults.readFailAt)) {
-      err = EIO;
+  } else if (hit(faults.readFailAt)) {
+    err = EIO;
+  } else if (cacheable) {
+    uint32_t from = pos >= kCacheBehind ? pos - kCacheBehind : 0;
+    o->cache.resize(kCacheSpan + kCacheBehind);
+    size_t got = 0;
+    err = o->handle.read_at(from, o->cache.data(), o->cache.size(), &got);
+    if (!err && got >= (pos - from) + len) {
+      o->cachePos = from;
+      o->cacheLen = static_cast<unsigned>(got);
+      std::memcpy(buf, o->cache.data() + (pos - from), len);
+      done = len;
     } else {
-      err = o->handle.read_at(pos, buf, len, &done);
+      o->cacheLen = 0;
     }
+  } else {
+    err = o->handle.read_at(pos, buf, len, &done);
   }
   if (err || done != len) {
+    if (write) o->cacheLen = 0;
     o->seekPos = -1;
     return fail(write ? 37 : 36);
   }
+  if (write) write_through(o, pos, buf, len);
   o->seekPos = static_cast<int64_t>(pos) + len;
   return 0;
 }
