@@ -3,7 +3,7 @@
 // the four message indexes, then read back whole in the order of each index.
 // SQLite does the same in one transaction with the same four indexes.
 //
-//   store_bench [records] [directory]
+//   store_bench [records] [directory] [keep]   (keep: leave the files for storecheck)
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -262,6 +262,6 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(st.readRecords), static_cast<unsigned long long>(sq.readRecords));
     return 1;
   }
-  std::filesystem::remove_all(dir);
+  if (argc <= 3) std::filesystem::remove_all(dir);
   return 0;
 }

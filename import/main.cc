@@ -1,2 +1,4 @@
 // PKTLOAD: imports one QWK mail packet into the mail base.
-int main() { return 0; }
+#include "import/pktload.h"
+
+int main(int argc, char** argv) { return import::Pktload_Main(argc, argv); }

@@ -11,6 +11,8 @@
 #include "import/welcome.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "platform/file.h"
@@ -25,6 +27,7 @@ constexpr int kRowOffset = 2;    // text row r is drawn on window row r + 2
 constexpr size_t kPendingMax = 33;
 constexpr int kRing = 64;
 constexpr int kNumberMax = 9999;  // larger parameters are held at this
+constexpr int64_t kMaxWelcome = 1 << 20;
 
 int g_attr = 7;  // current attribute, kept between texts
 
@@ -204,8 +207,20 @@ void RenderAnsi_Set_Attribute(int attr) { g_attr = attr & 0xFF; }
 
 int ShowWelcomeScreen(const char* source, const char* target) {
   g_attr = 7;
+  // The file comes from the packet: at most kMaxWelcome bytes of it are read
+  // (a screen of 80 x 50 cells with colour sequences needs far less).
   std::string raw;
-  if (platform::read_file(source, &raw) != 0) return -1;
+  try {
+    platform::File f;
+    int64_t len = 0;
+    if (f.open(source, platform::OpenMode::Read) != 0 || f.length(&len) != 0) return -1;
+    raw.resize(static_cast<size_t>(std::min<int64_t>(len, kMaxWelcome)));
+    size_t done = 0;
+    if (f.read(raw.data(), raw.size(), &done) != 0) return -1;
+    raw.resize(done);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   // Text mode: a 0x1A ends the text, a carriage return before a line end is
   // dropped; the text ends at its first NUL as well.
   std::string text;

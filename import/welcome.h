@@ -13,8 +13,8 @@
 // screen are not drawn, columns run 0..79.
 #pragma once
 
-// Shows source in a window over the whole screen, saves the drawn screen to
-// target, then waits for a key at most 182 ticks.  0 when shown and saved
+// Shows source (its first 1 MiB) in a window over the whole screen, saves the
+// drawn screen to target, then waits for a key at most 182 ticks.  0 when shown and saved
 // (a failed write of the image is not reported), -1 when the source cannot
 // be read or the window cannot be opened.
 int ShowWelcomeScreen(const char* source, const char* target);

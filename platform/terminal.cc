@@ -4,6 +4,8 @@
 // raise) so it may run inside a signal handler.
 #include "platform/terminal.h"
 
+#include "platform/breakkey.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -22,6 +24,7 @@ constexpr char kEnterSeq[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeaveSeq[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
 struct termios g_saved;                     // modes before terminal_enter
+struct termios g_raw;                       // our modes while taken over
 volatile sig_atomic_t g_active = 0;         // terminal taken over
 volatile sig_atomic_t g_resized = 0;        // SIGWINCH seen
 bool g_atexit_installed = false;
@@ -64,11 +67,38 @@ void on_fatal_signal(int sig) {
 
 void on_winch(int) { g_resized = 1; }
 
+// Ctrl-Z: the shell gets its terminal back while we are stopped; on resume
+// the terminal is taken again and the whole screen drawn anew.
+void on_tstp(int) {
+  int saved_errno = errno;
+  bool was_active = g_active != 0;
+  if (was_active) {
+    write_all(STDOUT_FILENO, kLeaveSeq, sizeof kLeaveSeq - 1);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved);
+  }
+  signal(SIGTSTP, SIG_DFL);
+  // The signal is blocked while its handler runs: let the raised one through.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGTSTP, on_tstp);
+  if (was_active) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw);
+    write_all(STDOUT_FILENO, kEnterSeq, sizeof kEnterSeq - 1);
+    g_resized = 1;
+  }
+  errno = saved_errno;
+}
+
 void at_exit_restore() { restore_now(); }
 
 }  // namespace
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 
 bool terminal_size(int* rows, int* cols) {
   struct winsize ws;
@@ -102,8 +132,14 @@ int terminal_enter() {
   sw.sa_handler = on_winch;
   sigemptyset(&sw.sa_mask);
   sigaction(SIGWINCH, &sw, nullptr);
+  sw.sa_handler = on_tstp;
+  sigaction(SIGTSTP, &sw, nullptr);
+  g_raw = raw;
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return errno;
   g_active = 1;
+  // A Ctrl-Break handler installed later ends the program through its own
+  // clean-up: the terminal is given back there too.
+  set_break_cleanup(restore_now);
   write_all(STDOUT_FILENO, kEnterSeq, sizeof kEnterSeq - 1);
   return 0;
 }
@@ -111,6 +147,8 @@ int terminal_enter() {
 void terminal_leave() {
   if (!g_active) return;
   restore_now();
+  set_break_cleanup(nullptr);
+  signal(SIGTSTP, SIG_DFL);
   for (size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i)
     sigaction(kFatalSignals[i], &g_old_actions[i], nullptr);
 }

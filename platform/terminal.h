@@ -11,13 +11,16 @@ namespace platform {
 
 // True when standard output is a terminal.
 bool stdout_is_terminal();
+// True when standard input is a terminal.
+bool stdin_is_terminal();
 // The terminal's size in rows and columns; false when it cannot be told.
 bool terminal_size(int* rows, int* cols);
 
 // Takes the terminal over: raw keyboard (no echo, no line editing; Ctrl-C
 // still raises SIGINT), alternate screen, no automatic wrap.  Installs the
 // restore for exit and for SIGINT, SIGTERM, SIGHUP, SIGQUIT and the crash
-// signals, and a SIGWINCH catcher.  Returns 0 or the errno value.
+// signals, a SIGWINCH catcher (redraw) and a Ctrl-Z handler that gives the
+// terminal back while stopped.  Returns 0 or the errno value.
 int terminal_enter();
 // Gives the terminal back as it was (normal screen, cursor shown, colours
 // reset, saved modes).  Safe to call more than once; does nothing when the

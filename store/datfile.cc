@@ -69,19 +69,13 @@ uint32_t extfil(FileControl* fc, uint32_t length) {
     else grow += extent;
   }
   grow = std::min<uint64_t>(grow, 0xFFFFFFFFull);
-  // Slots not yet written must read as deleted.
-  uint8_t filler[512];
-  std::memset(filler, 0xFF, sizeof filler);
-  uint64_t at = static_cast<uint64_t>(pend) + 1;
-  while (at <= grow) {
-    unsigned n = static_cast<unsigned>(std::min<uint64_t>(sizeof filler, grow - at + 1));
-    if (fileio(true, o, static_cast<uint32_t>(at), filler, n)) {
-      // Disk full: keep what was written, hand out nothing.
-      o->s32(H_PEND, static_cast<uint32_t>(at - 1));
-      o->s32(H_LEND, oldEnd);
-      return fail(37), 0;
-    }
-    at += n;
+  // Slots not yet written must read as deleted.  The filler goes out in one
+  // transfer; when it fails nothing of it counts as allocated and the next
+  // growth writes it again.
+  std::vector<uint8_t> filler(static_cast<size_t>(grow - pend), 0xFF);
+  if (int err = fileio(true, o, pend + 1, filler.data(), static_cast<unsigned>(filler.size()))) {
+    o->s32(H_LEND, oldEnd);
+    return fail(err), 0;
   }
   o->s32(H_PEND, static_cast<uint32_t>(grow));
   if (mbsave(o)) {
@@ -168,6 +162,7 @@ uint32_t NEWREC(int fileno) {
   if (serial == 0) return undo(44);
   uint32_t pos;
   uint32_t head = fc->g32(H_FREE);
+  uint32_t oldEnd = fc->g32(H_LEND);
   if (head == 0) {
     pos = extfil(fc, fc->g16(H_RECLEN));
     if (pos == 0) return undo(uerr_cod);
@@ -178,7 +173,12 @@ uint32_t NEWREC(int fileno) {
     fc->s32(H_FREE, util::get32(link + 1));
     pos = head;
   }
-  if (int err = tstupd(fc)) return undo(err);
+  if (int err = tstupd(fc)) {
+    // The slot is not handed out: give it back where it came from.
+    if (head == 0) fc->s32(H_LEND, oldEnd);
+    else fc->s32(H_FREE, head);
+    return undo(err);
+  }
   return pos;
 }
 

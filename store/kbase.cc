@@ -186,10 +186,20 @@ bool cached_read(FileControl* o, uint32_t pos, void* buf, unsigned len) {
   return true;
 }
 
-void drop_overlap(FileControl* o, uint32_t pos, unsigned len) {
-  if (o->cacheLen && static_cast<uint64_t>(pos) < static_cast<uint64_t>(o->cachePos) + o->cacheLen &&
-      static_cast<uint64_t>(pos) + len > o->cachePos) {
-    o->cacheLen = 0;
+// After a successful write: bytes the span holds take the new contents; a
+// small write elsewhere becomes the span (a block header written is read
+// back at once by the next step).
+void write_through(FileControl* o, uint32_t pos, const void* buf, unsigned len) {
+  uint64_t end = static_cast<uint64_t>(pos) + len;
+  uint64_t cend = static_cast<uint64_t>(o->cachePos) + o->cacheLen;
+  if (o->cacheLen && pos < cend && end > o->cachePos) {
+    uint64_t from = std::max<uint64_t>(pos, o->cachePos), to = std::min(end, cend);
+    std::memcpy(o->cache.data() + (from - o->cachePos), static_cast<const uint8_t*>(buf) + (from - pos), to - from);
+  } else if (len <= kCacheSpan && o->type() != kTypeIndex) {
+    o->cache.resize(kCacheSpan + kCacheBehind);
+    std::memcpy(o->cache.data(), buf, len);
+    o->cachePos = pos;
+    o->cacheLen = len;
   }
 }
 
@@ -210,7 +220,6 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   size_t done = 0;
   int err;
   if (write) {
-    drop_overlap(o, pos, len);
     if (hit(faults.writeFailAt)) {
       if (faults.shortTransfer) o->handle.write_at(pos, buf, len / 2, &done);
       err = ENOSPC;
@@ -237,9 +246,11 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
     err = o->handle.read_at(pos, buf, len, &done);
   }
   if (err || done != len) {
+    if (write) o->cacheLen = 0;
     o->seekPos = -1;
     return fail(write ? 37 : 36);
   }
+  if (write) write_through(o, pos, buf, len);
   o->seekPos = static_cast<int64_t>(pos) + len;
   return 0;
 }

@@ -46,9 +46,10 @@
 // -> written back when reused (lrubuf) or when its file closes (CLSFIL).
 //
 // Write ordering: (1) the first change after open sets updateFlag 0xFF on disk
-// (tstupd) before any node or record reaches the disk; (2) at close every
-// dirty node is written before the headers that declare the file clean; so a
-// killed run always leaves updateFlag 0xFF in a changed file.
+// (tstupd) before any record, block header or node reaches the disk (only the
+// 0xFF filler of file growth may precede it); (2) at close every dirty node is
+// written before the headers that declare the file clean; so a killed run
+// always leaves updateFlag 0xFF in a changed file.
 #pragma once
 
 #include <cstddef>
@@ -109,8 +110,8 @@ struct FileControl {
   SlotState state = SlotState::Free;
   platform::File handle;          // closed for index members
   bool counted = false;           // handle counted against the handle limit
-  // Read cache of a data file: one span of bytes last read from the disk,
-  // dropped by any write that overlaps it and when the handle closes.
+  // Read cache of a data file: one span of bytes as they are on the disk,
+  // kept in step by every write and dropped when the handle closes.
   std::vector<uint8_t> cache;
   uint32_t cachePos = 0;
   unsigned cacheLen = 0;

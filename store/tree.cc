@@ -147,21 +147,27 @@ NodeBuffer* newnod(const Ix& x, bool leaf) {
     o->s32(H_FREE, b->right());
     pos = head;
   } else {
+    // The buffer first: a failed write-back must not leave space allocated
+    // for a node that never comes.
+    b = lrubuf(nullptr);
+    if (!b) return nullptr;
     if (x.var) {
+      uint32_t oldEnd = o->g32(H_LEND);
       uint32_t p = extfil(o, x.nodeSize + 6);
       if (!p) return nullptr;
       uint8_t bh[6];
       util::put16(bh, kMarkNode);
       util::put16(bh + 2, static_cast<uint16_t>(x.nodeSize));
       util::put16(bh + 4, static_cast<uint16_t>(x.nodeSize));
-      if (fileio(true, o, p, bh, 6)) return nullptr;
+      if (fileio(true, o, p, bh, 6)) {
+        o->s32(H_LEND, oldEnd);  // keep the block chain ending where it did
+        return nullptr;
+      }
       pos = p + 6;
     } else {
       pos = extfil(o, x.nodeSize);
       if (!pos) return nullptr;
     }
-    b = lrubuf(nullptr);
-    if (!b) return nullptr;
   }
   assign_buffer(b, x.fnum, pos);
   std::fill(b->img.begin(), b->img.end(), 0);
@@ -336,6 +342,8 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   node_remove(x, *leaf, n);
   putnod(leaf, leaf->count());
   if (leaf->count() > 0 || leaf->right() == 0) return 0;
+  // Taken now: the buffer may be reused by the reads below.
+  uint32_t leafPos = leaf->pos, right = leaf->right(), left = leaf->left();
   if (x.tc) {
     // Replacing higher keys could overflow a nearly full node: keep the leaf.
     for (int lv = static_cast<int>(path.size()) - 1; lv >= 0; --lv) {
@@ -348,7 +356,6 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   if (path.empty()) terr(242);
 
   // Release the leaf and unlink it from its level.
-  uint32_t leafPos = leaf->pos, right = leaf->right(), left = leaf->left();
   if (left) {
     NodeBuffer* lb = getnod(left, fc);
     if (!lb) return uerr_cod;

@@ -1,6 +1,6 @@
 // B-link tree nodes and the key operations on one index, reachable by file
-// control so that the space index of a variable-length data file, the
-// rebuild and the checker use the same code as the index files.
+// control so that the space index of a variable-length data file and the
+// rebuild use the same code as the index files.
 //
 // Node (node-size bytes at a node position; the space index puts a 6-byte
 // block header in front of it):

@@ -135,14 +135,18 @@ uint32_t NEWVREC(int fileno, unsigned length) {
     store.lastSerial = 0;
     return 0;
   }
+  uint32_t oldEnd = fc->g32(H_LEND);
   uint32_t at = extfil(fc, length + 6);
-  if (!at || tstupd(fc)) {
+  if (!at) {
     store.lastSerial = 0;
     return 0;
   }
   uint8_t h[6];
   block_header(h, kMarkActive, length, 0);
-  if (fileio(true, fc, at, h, 6)) {
+  if (tstupd(fc) || fileio(true, fc, at, h, 6)) {
+    // No block header: the space is not handed out, the chain of blocks
+    // still ends where it did.
+    fc->s32(H_LEND, oldEnd);
     store.lastSerial = 0;
     return 0;
   }

@@ -4,10 +4,12 @@
 //
 //   console_demo [--headless] [--crash]
 // Exit status: 10 + the index of the answer to the question, 9 on time-out.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "config/reader_config.h"
 #include "ui/console.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--headless") == 0) Console_Force_Headless(true);
     if (std::strcmp(argv[i], "--crash") == 0) crash = true;
   }
+  std::memset(&Var, 0, sizeof Var);
+  Cheat_Config(Var);  // the built-in configuration
   Console_Start();
   SK2_Title(" Console demo", "Packet import demonstration");
   for (int i = 1; i <= 20; ++i) {
@@ -28,8 +32,7 @@ int main(int argc, char** argv) {
   Status(" Demo status line", 0);
   Warning("This is a warning dialog");
   if (crash) {
-    volatile int* p = nullptr;
-    *p = 1;  // the terminal must come back even now
+    std::raise(SIGSEGV);  // the terminal must come back even now
   }
   const char* lines[] = {"Pick a number", "1, 2, 3 or 4", nullptr};
   int answer = AskUserTimed(lines, "1234", 91);

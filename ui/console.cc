@@ -3,6 +3,7 @@
 #include "ui/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/system.h"
 #include "platform/terminal.h"
@@ -77,12 +78,15 @@ void on_output() {
   ConsoleState& s = cs();
   s.dirty = true;
   if (s.headless) return;
-  if (!s.drawn_once || platform::timer_ticks() - s.last_draw >= kRedrawTicks) draw(false);
+  if (!s.drawn_once || platform::timer_ticks() - s.last_draw >= kRedrawTicks) draw(platform::terminal_resized());
 }
 
 void on_idle() {
   ConsoleState& s = cs();
-  if (s.headless) return;
+  if (s.headless) {
+    Console_Flush_Status();  // the last status line before any wait
+    return;
+  }
   bool resized = platform::terminal_resized();
   if (resized || s.dirty) draw(resized);
 }
@@ -122,6 +126,9 @@ int Console_Start() {
       int b = platform::input_byte(t);
       return b == '\n' || b == '\r' ? int{kit::Key_Enter} : b;
     };
+    // Keys typed ahead on a terminal are dropped like on the full screen;
+    // piped keys are the script of the run and all count.
+    if (platform::stdin_is_terminal()) src.drain = terminal_drain;
     kit::set_key_source(src);
   } else {
     kit::set_key_source({terminal_read, terminal_drain});
@@ -129,6 +136,12 @@ int Console_Start() {
     draw(true);
   }
   s.started = true;
+  static bool at_exit = false;
+  if (!at_exit) {
+    // A program that ends through exit() still shows its last status line.
+    std::atexit(Console_Flush_Status);
+    at_exit = true;
+  }
   return 0;
 }
 

@@ -6,8 +6,10 @@
 // a few times a second while output streams, at once whenever a key is
 // awaited.  Headless (standard output is not a terminal, or forced): nothing
 // is drawn; status lines, dialogs and questions go to standard error as plain
-// UTF-8 lines, status lines at most a few a second (the last one always comes
-// out before a dialog, a question, or the end); keys come from standard input,
+// UTF-8 lines.  Progress texts (those ending in "...") come out at most a few
+// a second, the newest pending one always before any other line, any key
+// wait and the end; other status texts (log lines) come out at once.  Keys
+// come from standard input,
 // and once it is exhausted a timed wait times out at once and a question
 // takes its default.  The in-memory screen is kept the same in both modes.
 //

@@ -15,6 +15,7 @@
 #include "ui/kit.h"
 #include "ui/settings.h"
 #include "ui/sounds.h"
+#include "util/build_stamp.h"
 
 char work_string[1025];
 bool HelpSystem = false;
@@ -131,7 +132,8 @@ int AskUserTimed(const char* const* lines, const char* keys, long ticks) {
   std::string joined;
   for (; lines[n]; ++n) {
     width = std::max(width, static_cast<int>(std::strlen(lines[n])));
-    joined += (n ? " " : "") + std::string(lines[n]);
+    if (n) joined += ' ';
+    joined += lines[n];
   }
   int srow, scol, erow, ecol;
   Calc_Window(n + 2, width + 2, -1, &srow, &scol, &erow, &ecol);
@@ -165,25 +167,19 @@ void Status(const char* text, int pause) {
   std::snprintf(work_string, sizeof work_string, "%-80.80s", copy.c_str());
   kit::fill_(0, 0, 0, kit::vinfo.numcols - 1, ' ', ui::status_attr());
   kit::prints(0, 0, ui::status_attr(), work_string);
-  if (Console_Headless()) {
-    if (!kit::strblank(work_string)) {
-      if (pause > 0) Console_Message_Line(work_string);
-      else Console_Status_Line(work_string);
-    }
+  if (Console_Headless() && !kit::strblank(work_string)) {
+    // Progress texts ("... ...") are throttled; every other status text (log
+    // lines, notices) and any text with a pause goes out at once.
+    std::string shown = work_string;
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    bool progress = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "...") == 0;
+    if (progress && pause <= 0) Console_Status_Line(shown);
+    else Console_Message_Line(shown);
   }
   if (pause > 0) kit::waitkeyt(pause);
 }
 
 namespace {
-
-// "Compiled on Mmm d yyyy at hh:mm:ss" from the build's date and time.
-std::string compiled_line() {
-  const char* d = __DATE__;  // "Mmm dd yyyy", day blank-padded
-  std::string month(d, 3);
-  int day = std::atoi(d + 4);
-  std::string year(d + 7);
-  return "Compiled on " + month + " " + std::to_string(day) + " " + year + " at " + __TIME__;
-}
 
 void centre_row(int row, int attr, const std::string& text) {
   const int cols = kit::vinfo.numcols;
@@ -200,7 +196,7 @@ void SK2_Title(const char* title, const char* subtitle) {
   kit::fill_(1, 0, 1, cols - 1, ' ', ui::menu_select_attr());
   kit::prints(1, 0, ui::menu_select_attr(), title);
   kit::fill_(2, 0, rows - 3, cols - 1, ui::background_char(), ui::background_attr());
-  centre_row(rows - 3, ui::status_attr(), compiled_line());
+  centre_row(rows - 3, ui::status_attr(), CompileTime_Text());
   centre_row(rows - 2, ui::window_text_attr(Kind_Subtitle), subtitle);
   centre_row(rows - 1, ui::window_text_attr(Kind_Notice), "Offline mail packet tools for QWK bulletin boards");
   kit::hidecur();

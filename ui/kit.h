@@ -140,9 +140,9 @@ int wtextattr(int attr);
 bool wcorners(int* srow, int* scol, int* erow, int* ecol);
 // 0 when row, col lies inside the active window, else W_INVCOORD.
 int wchkcoord(int row, int col);
-// Corners and border type of the active window's outer frame.
-int wrows();  // inner height
-int wcols();  // inner width
+// Inside size of the active window (0 when none).
+int wrows();  // height
+int wcols();  // width
 
 // ---- Window output --------------------------------------------------------
 int wgotoxy(int row, int col);

@@ -26,7 +26,7 @@ struct Window {
 };
 
 struct KitState {
-  std::vector<uint16_t> cells;
+  std::vector<uint16_t> cells;  // numrows x numcols, row by row
   int cur_row = 0, cur_col = 0;
   bool cur_visible = true;
   int cur_start = 6, cur_end = 7;

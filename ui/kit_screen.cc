@@ -110,7 +110,6 @@ void scroll_region(int srow, int scol, int erow, int ecol, int lines, int attr) 
   erow = std::min(erow, vinfo.numrows - 1);
   ecol = std::min(ecol, vinfo.numcols - 1);
   if (srow > erow || scol > ecol || lines == 0) return;
-  int height = erow - srow + 1;
   auto& cells = state().cells;
   auto at = [&](int r, int c) -> uint16_t& { return cells[static_cast<size_t>(r * vinfo.numcols + c)]; };
   if (lines > 0) {
@@ -123,7 +122,6 @@ void scroll_region(int srow, int scol, int erow, int ecol, int lines, int attr) 
       for (int c = scol; c <= ecol; ++c)
         at(r, c) = r - n >= srow ? at(r - n, c) : static_cast<uint16_t>(' ' | (attr & 0xFF) << 8);
   }
-  (void)height;
   touched();
 }
 

@@ -12,6 +12,17 @@ namespace {
 // PC colour number -> ANSI colour number.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+void append_num(std::string* out, int n) { *out += std::to_string(n); }
+
+// "ESC[row;colH" for a 0-based position.
+void append_goto(std::string* out, int row, int col) {
+  *out += "\x1b[";
+  append_num(out, row + 1);
+  *out += ';';
+  append_num(out, col + 1);
+  *out += 'H';
+}
+
 }  // namespace
 
 int mono_attr(int attr) {
@@ -31,13 +42,17 @@ std::string attr_to_sgr(int attr, bool mono) {
     if ((m & 0x07) == 0x01) s += ";4";
     if ((m & 0x77) == 0) s += ";8";
     if (m & 0x80) s += ";5";
-    return s + "m";
+    s += 'm';
+    return s;
   }
   int fg = kAnsiColour[attr & 7], bg = kAnsiColour[(attr >> 4) & 7];
-  s += ";" + std::to_string((attr & 0x08 ? 90 : 30) + fg);
-  s += ";" + std::to_string(40 + bg);
+  s += ';';
+  append_num(&s, (attr & 0x08 ? 90 : 30) + fg);
+  s += ';';
+  append_num(&s, 40 + bg);
   if (attr & 0x80) s += ";5";
-  return s + "m";
+  s += 'm';
+  return s;
 }
 
 std::string render_diff(const std::vector<uint16_t>& cells, int rows, int cols, bool mono, int cur_row,
@@ -57,9 +72,7 @@ std::string render_diff(const std::vector<uint16_t>& cells, int rows, int cols, 
       size_t i = static_cast<size_t>(r * cols + c);
       uint16_t v = cells[i];
       if (view->shown[i] == v && v != 0) continue;
-      if (at_col != c) {
-        out += "\x1b[" + std::to_string(r + 1) + ";" + std::to_string(c + 1) + "H";
-      }
+      if (at_col != c) append_goto(&out, r, c);
       int attr = v >> 8;
       if (attr != view->last_attr) {
         out += attr_to_sgr(attr, mono);
@@ -71,7 +84,8 @@ std::string render_diff(const std::vector<uint16_t>& cells, int rows, int cols, 
     }
   }
   if (cur_visible && cur_row < vr && cur_col < vc) {
-    out += "\x1b[" + std::to_string(cur_row + 1) + ";" + std::to_string(cur_col + 1) + "H\x1b[?25h";
+    append_goto(&out, cur_row, cur_col);
+    out += "\x1b[?25h";
   }
   return out;
 }

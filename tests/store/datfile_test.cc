@@ -215,6 +215,7 @@ TEST_F(DataFileTest, InjectedIoErrors) {
     kb::faults.reset();
     kb::faults.*c.which = 1;
     control(0).seekPos = 0;  // force a seek
+    control(0).cacheLen = 0;  // and a transfer
     EXPECT_EQ(REDREC(0, a, back), c.err);
     EXPECT_EQ(control(0).seekPos, -1);
   }
@@ -227,21 +228,22 @@ TEST_F(DataFileTest, InjectedIoErrors) {
   ASSERT_EQ(REDREC(0, a, back), 0);
 }
 
-TEST_F(DataFileTest, FillerWriteFailureIsBounded) {
+TEST_F(DataFileTest, FillerWriteFailureAllocatesNothing) {
   ASSERT_EQ(CREDAT(0, path("a.dat").c_str(), 59, 8192, 0), 0);
-  kb::faults.writeFailAt = 3;  // the third 512-byte filler block
+  kb::faults.writeFailAt = 1;
+  kb::faults.shortTransfer = true;  // part of the filler reaches the disk
   EXPECT_EQ(NEWREC(0), 0u);
   EXPECT_EQ(uerr_cod, 37);
   kb::faults.reset();
   EXPECT_EQ(control(0).g32(kb::H_ACTIVE), 0u);
   EXPECT_EQ(control(0).g32(kb::H_LEND), 176u);
-  EXPECT_EQ(control(0).g32(kb::H_PEND), 176u + 2 * 512);
-  // The bytes that were written are allocated and used first.
+  EXPECT_EQ(control(0).g32(kb::H_PEND), 176u);
+  // The next growth writes the whole extent again.
   EXPECT_EQ(NEWREC(0), 177u);
-  EXPECT_EQ(control(0).g32(kb::H_PEND), 176u + 2 * 512);
+  EXPECT_EQ(control(0).g32(kb::H_PEND), 8191u);
   auto b = bytes("a.dat");
-  ASSERT_EQ(b.size(), 177u + 2 * 512);
-  EXPECT_EQ(b.back(), 0xFF);
+  ASSERT_EQ(b.size(), 8192u);
+  for (size_t i = 177; i < 8192; ++i) ASSERT_EQ(b[i], 0xFF) << i;
 }
 
 TEST_F(DataFileTest, ReopenAfterGrowthFailure) {

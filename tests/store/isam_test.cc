@@ -1,6 +1,8 @@
 // The ISAM layer: file numbering, key forming, add/rewrite/delete keeping
 // every index in step with undo, keyed and physical retrieval around the
 // current record, and the lock bookkeeping.
+#include <set>
+
 #include "fixture.h"
 
 namespace {
@@ -421,6 +423,87 @@ TEST_F(IsamTest, VariableFieldSegmentsAndSerialNumbers) {
   EXPECT_EQ(count_keys(s + 2), 2);  // the missing field forms a null key
   ASSERT_EQ(CLIFIL(&d), 0);
   expect_sound(name);
+}
+
+}  // namespace
+
+namespace {
+
+// A read error in a later index takes back the keys already added and the
+// record slot.
+TEST_F(IsamTest, ReadErrorInALaterIndexIsUndone) {
+  ASSERT_EQ(CREIFIL(&conf), 0);
+  int s = conf.assignedFileNumber;
+  auto a = conference(1, 7, "General");
+  ASSERT_EQ(ADDREC(s, a.data()), 0);
+  ASSERT_EQ(CLIFIL(&conf), 0);
+  ASSERT_EQ(OPNIFIL(&conf), 0);  // no node in the buffers now
+  s = conf.assignedFileNumber;
+  auto b = conference(2, 8, "Other");
+  kb::faults.readFailAt = 2;  // the root of the second index
+  EXPECT_EQ(ADDREC(s, b.data()), 36);
+  EXPECT_EQ(isam_fil, s + 2);
+  kb::faults.reset();
+  EXPECT_EQ(count_keys(s + 1), 1);
+  EXPECT_EQ(count_keys(s + 2), 1);
+  EXPECT_EQ(control(s).g32(kb::H_ACTIVE), 1u);
+  ASSERT_EQ(ADDREC(s, b.data()), 0);
+  ASSERT_EQ(CLIFIL(&conf), 0);
+  kb::CheckReport r = kb::check_files(confName);
+  EXPECT_TRUE(r.ok()) << r.text();
+  EXPECT_EQ(r.records, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every transfer of a small workload is made to fail in turn: the failing
+// operation reports an I/O error (or the undo failure), nothing crashes, and
+// the store closes afterwards.
+TEST_F(IsamTest, EveryTransferCanFail) {
+  struct Kind {
+    long kb::Faults::*which;
+    const char* name;
+  } kinds[] = {{&kb::Faults::readFailAt, "read"}, {&kb::Faults::writeFailAt, "write"},
+               {&kb::Faults::seekFailAt, "seek"}};
+  int failures = 0;
+  for (const Kind& kind : kinds) {
+    for (long n = 1; n <= 400; ++n) {
+      SCOPED_TRACE(std::string(kind.name) + " " + std::to_string(n));
+      CLISAM();
+      std::filesystem::remove(mailName + ".dat");
+      std::filesystem::remove(mailName + ".idx");
+      ASSERT_EQ(INTISAM(3, 20, 2), 0);  // 256-byte nodes: splits come soon
+      mail.assignedFileNumber = -1;
+      kb::faults.*kind.which = n;
+      int first = 0;
+      auto step = [&](int r) {
+        if (r && !first) first = r;
+      };
+      step(CREIFIL(&mail));
+      int s = mail.assignedFileNumber;
+      if (s >= 0) {
+        std::vector<uint8_t> buf(255);
+        for (uint32_t i = 1; i <= 12; ++i) {
+          auto m = message(i, i % 3 ? "Ann" : "Bo", 40 * i);
+          step(ADDVREC(s, m.data(), static_cast<unsigned>(m.size())));
+        }
+        step(FRSREC(s + 2, buf.data()));
+        auto m = message(util::get32(buf.data() + 2), "Cyd", 700);
+        if (!isam_err) step(RWTVREC(s, m.data(), static_cast<unsigned>(m.size())));
+        if (!isam_err) step(DELVREC(s));
+        step(CLIFIL(&mail));
+      }
+      bool fired = kb::faults.*kind.which == 0;
+      kb::faults.reset();
+      static const std::set<int> expected = {0, 35, 36, 37, 49, 101, 105, 146};
+      EXPECT_TRUE(expected.count(first)) << first;
+      if (!fired) break;  // the workload ran out of transfers
+      failures += first != 0;
+    }
+  }
+  EXPECT_GT(failures, 60);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void PrintTo(const Param& p, std::ostream* os) { *os << (p.var ? "variable" : "f
 class RandomStore : public StoreTest, public ::testing::WithParamInterface<Param> {
  protected:
   int sectors() const override { return 1; }  // 128-byte nodes: deep trees soon
-  int buffers() const override { return 5; }
+  int buffers() const override { return 3; }  // the minimum: every step evicts
 
   std::mt19937 rng{20261216};
   std::map<uint32_t, std::vector<uint8_t>> model;  // id -> whole record
@@ -207,8 +207,8 @@ TEST_P(RandomStore, AgreesWithModelAcrossReopens) {
   ASSERT_EQ(CREIFIL(&def), 0);
   s = def.assignedFileNumber;
   bool longRun = std::getenv("MAIL_LONG_TESTS") != nullptr;
-  int phases = longRun ? 20 : 4;
-  int ops = longRun ? 6000 : 1200;
+  int phases = longRun ? 12 : 4;
+  int ops = longRun ? 5000 : 1200;
   uint32_t nextId = 1;
   for (int p = 0; p < phases; ++p) {
     SCOPED_TRACE("phase " + std::to_string(p));

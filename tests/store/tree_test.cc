@@ -397,3 +397,81 @@ INSTANTIATE_TEST_SUITE_P(Trees, IndexSweep,
                                            SweepCase{32, 41, 12, true}));
 
 }  // namespace
+
+namespace {
+
+class TinyPoolTest : public StoreTest {
+ protected:
+  int sectors() const override { return 1; }
+  int buffers() const override { return 3; }
+};
+
+// A split that cannot get its new node leaves the leaf as it was.
+TEST_F(TinyPoolTest, FailedSplitIsUndone) {
+  ASSERT_EQ(CREIDX(1, path("t.idx").c_str(), 10, 0, 0, 0, 0, 0), 0);
+  auto k = [](unsigned n) {
+    std::vector<uint8_t> v(10, 'p');
+    util::put32be(v.data() + 6, n);
+    return v;
+  };
+  // Leaves of 128-byte nodes hold 6 entries; fill the tree so that three
+  // dirty nodes occupy the pool and the next split must write one back.
+  unsigned n = 1;
+  for (; control(1).g32(kb::H_LEND) < 128 * 4; ++n) ASSERT_EQ(ADDKEY(1, k(n).data(), n, 0), 0);
+  std::vector<std::vector<uint8_t>> before;
+  std::vector<uint8_t> out(10);
+  for (uint32_t p = FRSKEY(1, out.data()); p; p = NXTKEY(1, out.data())) before.push_back(out);
+  int err = 0;
+  unsigned tries = 0;
+  for (; tries < 20 && err == 0; ++tries, ++n) {
+    kb::faults.writeFailAt = 1;
+    err = ADDKEY(1, k(n).data(), n, 0);
+    kb::faults.reset();
+    if (err == 0) before.push_back(k(n));  // no write-back was needed
+  }
+  ASSERT_EQ(err, 37);
+  std::vector<std::vector<uint8_t>> after;
+  for (uint32_t p = FRSKEY(1, out.data()); p; p = NXTKEY(1, out.data())) after.push_back(out);
+  std::sort(before.begin(), before.end());
+  EXPECT_EQ(after, before);
+  // The key that failed goes in now, and the tree is sound.
+  ASSERT_EQ(ADDKEY(1, k(n - 1).data(), n - 1, 0), 0);
+  ASSERT_EQ(CLSFIL(1, 0), 0);
+  kb::CheckReport r = kb::check_files(path("t"));
+  for (const auto& pr : r.problems) EXPECT_NE(pr.find("t.dat"), std::string::npos) << pr;
+  ASSERT_EQ(r.indexes.size(), 1u);
+  EXPECT_EQ(r.indexes[0].entries, before.size() + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Stepping back checks the left neighbour's right link.
+TEST_F(SmallIndexTest, BrokenLeftLinkStopsPrvkeyWith34) {
+  ASSERT_EQ(CREIDX(1, path("p.idx").c_str(), 10, 0, 0, 0, 0, 0), 0);
+  auto k = [](unsigned n) {
+    std::vector<uint8_t> v(10, 'b');
+    util::put32be(v.data() + 6, n);
+    return v;
+  };
+  for (unsigned i = 1; i <= 30; ++i) ASSERT_EQ(ADDKEY(1, k(i).data(), i, 0), 0);
+  std::vector<uint8_t> out(10);
+  ASSERT_EQ(FRSKEY(1, out.data()), 1u);
+  uint32_t first = control(1).curLeaf;
+  uint32_t second = kb::getnod(first, &control(1))->right();
+  uint32_t third = kb::getnod(second, &control(1))->right();
+  ASSERT_NE(third, 0u);
+  ASSERT_EQ(CLSFIL(1, 0), 0);
+  poke("p.idx", second + kb::N_LEFT, {static_cast<uint8_t>(third), static_cast<uint8_t>(third >> 8), 0, 0});
+  ASSERT_EQ(OPNFIL(1, path("p.idx").c_str(), 0), 0);
+  kb::NodeBuffer* b = kb::getnod(second, &control(1));
+  kb::Ix x(&control(1));
+  std::vector<uint8_t> firstKey(10);
+  kb::node_entry(x, *b, 1, firstKey.data(), nullptr);
+  ASSERT_NE(GTEKEY(1, firstKey.data(), out.data()), 0u);
+  EXPECT_EQ(PRVKEY(1, out.data()), 0u);
+  EXPECT_EQ(uerr_cod, 34);
+}
+
+}  // namespace

@@ -62,7 +62,7 @@ TEST_F(DialogsTest, StatusLinePadsAndCutsTo80Columns) {
 }
 
 TEST_F(DialogsTest, StatusLineOffShowsNothingAndDoesNotPause) {
-  ui::console_settings().status_line = false;
+  Var.set_StatusLine(false);
   keys({'x'});
   Status("hidden", 182);
   EXPECT_EQ(std::string(80, ' '), row(0));
@@ -166,6 +166,26 @@ TEST_F(DialogsTest, AskUserWindowHoldsTheQuestion) {
   int start = std::max(2, (80 - static_cast<int>(q.size())) / 2);
   EXPECT_EQ(218, snap_ch(s, 10, start));
   EXPECT_EQ(q, snap_row(s, 12, start + 2, static_cast<int>(q.size())));
+}
+
+TEST_F(DialogsTest, AskUserPutsTheFillInAndBreaksLongQuestions) {
+  Snapshot s;
+  snapshot_on_wait(&s, {'n'});
+  EXPECT_EQ(0, AskUser(117, "OLD.QWK"));  // "Delete $ ? [Y/N]"
+  EXPECT_EQ("Delete OLD.QWK ? [Y/N]", snap_row(s, 12, 31, 22));
+
+  std::string name = "/home/user/mail/" + std::string(70, 'x') + ".QWK";
+  Snapshot w;
+  snapshot_on_wait(&w, {'y'});
+  EXPECT_EQ(1, AskUser(117, name.c_str()));
+  // Lines of at most 73 characters: "Delete", 73 characters of the name,
+  // its last 17 with " ? [Y/N]"; the window ends in column 79.
+  EXPECT_EQ(218, snap_ch(w, 10, 3));
+  EXPECT_EQ(191, snap_ch(w, 10, 79));
+  EXPECT_EQ("Delete ", snap_row(w, 12, 5, 7));
+  EXPECT_EQ(name.substr(0, 73), snap_row(w, 13, 5, 73));
+  EXPECT_EQ(name.substr(73) + " ? [Y/N]", snap_row(w, 14, 5, 25));
+  EXPECT_EQ(217, snap_ch(w, 16, 79));
 }
 
 TEST_F(DialogsTest, AskUserTimedReturnsKeyIndexOrTimeout) {
@@ -304,7 +324,7 @@ TEST_F(DialogsTest, TitleScreenLayout) {
 TEST_F(DialogsTest, SaveAndRestoreScreenThroughATemporaryFile) {
   std::string dir = ::testing::TempDir();
   if (dir.back() != '/') dir += '/';
-  ui::console_settings().temp_directory = dir;
+  ASSERT_TRUE(config::set_text(Var.Temp_Directory, dir));
   kit::prints(5, 5, 0x2E, "saved");
   kit::gotoxy_(7, 9);
   SavedScreenInfo info;
@@ -321,6 +341,6 @@ TEST_F(DialogsTest, SaveAndRestoreScreenThroughATemporaryFile) {
   EXPECT_EQ(9, c);
   EXPECT_EQ(-1, RestoreScreen(&info));  // file gone
 
-  ui::console_settings().temp_directory = "/nonexistent-dir/";
+  ASSERT_TRUE(config::set_text(Var.Temp_Directory, "/nonexistent-dir/"));
   EXPECT_EQ(-1, SaveScreen(&info));
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "ui/settings_store.h"
 #include "ui/sounds.h"
 #include "ui_fixture.h"
 
@@ -28,7 +27,7 @@ TEST_F(SoundsTest, NothingWhenSoundIsOff) {
 }
 
 TEST_F(SoundsTest, EventsPlayTheirConfiguredEffects) {
-  ui::console_settings().enable_sound = true;
+  Var.set_EnableSound(true);
   struct Case {
     int event;
     size_t tones;
@@ -52,7 +51,7 @@ TEST_F(SoundsTest, EventsPlayTheirConfiguredEffects) {
     EXPECT_EQ(c.last.hz, played_.back().hz) << c.event;
     EXPECT_EQ(c.last.ms, played_.back().ms) << c.event;
   }
-  ui::console_settings().sounds[5] = 11;  // unknown effect
+  Var.Sounds[5] = 11;  // unknown effect
   played_.clear();
   Sounds(5);
   EXPECT_TRUE(played_.empty());
@@ -86,19 +85,18 @@ TEST_F(SoundsTest, SoundFilesNeedTheDriverAndAtMost16384Bytes) {
     EXPECT_EQ(11000, rate);
     sent.push_back(n);
   });
-  auto& s = ui::console_settings();
-  s.enable_sound = true;
-  s.sound_directory = dir;
-  s.snds[0] = "SMALL";
-  s.snds[1] = "BIG";
-  s.snds[4] = "EXACT";
-  s.snds[7] = "../SMALL";  // names are bare file names
+  Var.set_EnableSound(true);
+  ASSERT_TRUE(config::set_text(Var.Sound_Directory, dir));
+  ASSERT_TRUE(config::set_text(Var.SNDs[0], "SMALL"));
+  ASSERT_TRUE(config::set_text(Var.SNDs[1], "BIG"));
+  ASSERT_TRUE(config::set_text(Var.SNDs[4], "EXACT"));
+  ASSERT_TRUE(config::set_text(Var.SNDs[7], "../SMALL"));  // names are bare file names
 
   Sounds(0);  // no driver: the tone effect
   EXPECT_TRUE(sent.empty());
   EXPECT_EQ(12u, played_.size());
 
-  s.digi_driver = true;
+  Var.set_DigiDriver(true);
   played_.clear();
   for (int e : {0, 1, 4, 7}) Sounds(e);
   ASSERT_EQ(2u, sent.size());

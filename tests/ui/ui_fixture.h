@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ui/console.h"
 #include "ui/kit.h"
-#include "ui/settings_store.h"
+#include "config/reader_config.h"
+#include "config/reader_vars.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = ui::console_settings();
+    saved_ = Var;
+    // The built-in configuration, as a run without CONFIG.SK2 has it.
+    std::memset(&Var, 0, sizeof Var);
+    Cheat_Config(Var);
     Console_Force_Headless(true);
     Console_Start();
     kit::videoinit(25, 80);
@@ -22,7 +27,7 @@ class ConsoleTest : public ::testing::Test {
   }
   void TearDown() override {
     Console_Stop();
-    ui::console_settings() = saved_;
+    Var = saved_;
   }
   // Keys typed during the next waits, then the input is exhausted.
   void keys(std::vector<int> k) { kit::set_key_source(kit::script_keys(std::move(k))); }
@@ -30,5 +35,5 @@ class ConsoleTest : public ::testing::Test {
   static int ch(int r, int c) { return kit::cell(r, c) & 0xFF; }
   static int attr(int r, int c) { return kit::cell(r, c) >> 8; }
 
-  ui::ConsoleSettings saved_;
+  Reader_Vars saved_;
 };

@@ -53,6 +53,19 @@ TEST_F(WelcomeTest, PlainTextLandsTwoRowsDownAndIsSaved) {
   EXPECT_EQ('x', ch(2, 0));  // the window is closed again
 }
 
+TEST_F(WelcomeTest, OnlyTheFirstMegabyteOfAHugeFileIsRead) {
+  // Over 1 MiB of cursor-home sequences, then text that would show on row 2.
+  std::string homes;
+  while (homes.size() <= (1u << 20)) homes += "\x1b[H";
+  std::string src = write("huge.ans", homes + "late");
+  std::string image = dir_ + "HUGE.SK2";
+  ASSERT_EQ(0, ShowWelcomeScreen(src.c_str(), image.c_str()));
+  std::string data;
+  ASSERT_EQ(0, platform::read_file(image, &data));
+  ASSERT_EQ(4000u, data.size());
+  EXPECT_EQ(std::string::npos, data.find('l'));
+}
+
 TEST_F(WelcomeTest, UnreadableSourceIsSkipped) {
   std::string image = dir_ + "NONE.SK2";
   platform::remove_file(image);
@@ -120,7 +133,11 @@ TEST_F(WelcomeTest, ClearCommands) {
 
 TEST_F(WelcomeTest, RowsPastTheScreenAndPast49AreNotDrawn) {
   std::string text;
-  for (int i = 0; i < 60; ++i) text += "L" + std::to_string(i) + "\n";
+  for (int i = 0; i < 60; ++i) {
+    text += "L";
+    text += std::to_string(i);
+    text += "\n";
+  }
   kit::videoinit(25, 80);
   render(text);
   EXPECT_EQ("L0", row(2, 0, 2));

@@ -1,0 +1,87 @@
+// Packet disposal and the last-import stamp.
+#include "import/dispose.h"
+
+#include <cstdio>
+
+#include "platform/dir.h"
+#include "platform/file.h"
+
+namespace import {
+
+namespace {
+
+// Splits a path into directory (with its trailing separator), base name and
+// extension (with its dot).
+void Split_Path(const std::string& path, std::string* dir, std::string* base, std::string* ext) {
+  size_t slash = path.find_last_of('/');
+  *dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  *base = dot == std::string::npos ? name : name.substr(0, dot);
+  *ext = dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+}  // namespace
+
+std::string Dated_Packet_Name(const std::string& packet, uint16_t date) {
+  std::string dir, base, ext;
+  Split_Path(packet, &dir, &base, &ext);
+  char stamp[16];
+  std::snprintf(stamp, sizeof stamp, "%02u%02u%02u", (date >> 9) & 127u, (date >> 5) & 15u, date & 31u);
+  return dir + base.substr(0, 2) + stamp + ext;
+}
+
+void Dispose_Packet(const std::string& packet, uint16_t date, unsigned dispose_mail,
+                    const std::string& old_mail_dir, const Copy_Function& copy) {
+  switch (dispose_mail) {
+    case 1:
+      platform::remove_file(packet);
+      break;
+    case 2:
+      platform::rename_file(packet, Dated_Packet_Name(packet, date));
+      break;
+    case 3: {
+      std::string target = old_mail_dir + platform::base_name(packet);
+      if (copy(packet, target, 1) == 0) platform::remove_file(packet);
+      break;
+    }
+    case 4: {
+      std::string dated = Dated_Packet_Name(packet, date);
+      if (platform::rename_file(packet, dated) != 0) break;
+      std::string target = old_mail_dir + platform::base_name(dated);
+      int r = copy(dated, target, 0);
+      for (char digit = '0'; r == -3 && digit <= '9' && !target.empty(); ++digit) {
+        target.back() = digit;
+        r = copy(dated, target, 0);
+      }
+      if (r == 0) platform::remove_file(dated);
+      break;
+    }
+    default:
+      break;  // 0 and unknown values: leave it
+  }
+}
+
+uint16_t Packet_Date(int year_since_1900, int month, int day) {
+  return static_cast<uint16_t>((year_since_1900 << 9) + (month << 5) + day);
+}
+
+uint16_t Packet_Time(int hour, int minute, int second) {
+  return static_cast<uint16_t>((hour << 11) + (minute << 5) + second);
+}
+
+void Advance_Import_Stamp(uint16_t packet_date, uint16_t packet_time, uint16_t* last_date,
+                          uint16_t* last_time) {
+  if (packet_date > *last_date) {
+    *last_date = packet_date;
+    *last_time = packet_time;
+  }
+  if (packet_date == *last_date && packet_time > *last_time) *last_time = packet_time;
+}
+
+unsigned New_Mail_Indicator(uint16_t total_msgs, uint16_t total_personal) {
+  if (total_personal != 0) return 2;
+  return total_msgs != 0 ? 1 : 0;
+}
+
+}  // namespace import

@@ -1,0 +1,302 @@
+// PKTLOAD: the import of one QWK mail packet, step by step.
+//
+// Order of a run (every path after start-up ends in Terminate):
+//   scan arguments -> Init_Reader(2) -> options -> mail base, files library
+//   -> empty the work directory -> find the packet (its stamp) -> unpack
+//   -> CONTROL.DAT lines 1-5 -> BBS -> door kind, DOOR.ID -> lines 6-11
+//   -> conference list -> trailer -> purge -> noise filter -> MESSAGES.DAT
+//   -> conferences -> new files, bulletins -> last-import stamp, NewMail
+//   -> BBS record back -> empty the work directory -> dispose of the packet
+//   -> Terminate(0)
+#include "import/pktload.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "config/memtrack.h"
+#include "config/reader_vars.h"
+#include "config/startup.h"
+#include "import/args.h"
+#include "import/bbs_setup.h"
+#include "import/control.h"
+#include "import/dispose.h"
+#include "import/graph.h"
+#include "import/pending.h"
+#include "import/welcome.h"
+#include "mailbase/errors.h"
+#include "mailbase/mailbase.h"
+#include "platform/dir.h"
+#include "platform/file.h"
+#include "ui/console.h"
+#include "ui/dialogs.h"
+#include "ui/kit.h"
+#include "ui/sounds.h"
+#include "util/paths.h"
+
+namespace import {
+
+namespace {
+
+constexpr size_t kMsgBufferSize = 16385;
+constexpr char kAllFiles[] = "???????????";
+constexpr long kFinalWaitTicks = 182;
+constexpr char kHelpFile[] = "SKIMBT.HLP";
+
+// The DOS screen saved at start, put back by Terminate.
+SavedScreenInfo DOSScreen;
+
+std::string Work_Dir() { return config::text(Var.Work_Directory); }
+
+void Empty_Work_Directory() {
+  Status(" Deleting files in the WORK directory ...", 0);
+  del_files(Work_Dir(), kAllFiles);
+}
+
+// The state of one run.
+struct Import_Run {
+  Import_Options options;
+  uint16_t packet_date = 0;
+  uint16_t packet_time = 0;
+  int arc_type = -1;
+  Control_Header header;
+  Control_User user;
+  std::vector<Control_Conference> conferences;
+  Control_Trailer trailer;
+  BBS_Config BBS_Info{};   // the BBS's record, written back at the end
+  t_Conf Conference{};     // the conference open at the moment
+  t_SK2_Msg* SK2_Msg = nullptr;  // the message record buffer, 16,385 bytes
+};
+
+// The BBS record's door fields and those DOOR.ID may change.
+Door_Settings Door_Fields(const BBS_Config& b) {
+  Door_Settings d;
+  d.door = b.Door;
+  d.label = std::string(b.Label, strnlen(b.Label, sizeof b.Label));
+  d.add_conf = b.AddConf();
+  d.del_conf = b.DelConf();
+  d.reset_conf = b.ResetConf();
+  d.rtn_rcpt = b.RtnRcpt();
+  d.mixed_case = b.MixedCase();
+  d.fido_tag = b.FidoTag();
+  return d;
+}
+
+void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
+  b->Door = d.door;
+  std::memset(b->Label, 0, sizeof b->Label);
+  std::memcpy(b->Label, d.label.data(), std::min(d.label.size(), sizeof b->Label - 1));
+  b->set_AddConf(d.add_conf);
+  b->set_DelConf(d.del_conf);
+  b->set_ResetConf(d.reset_conf);
+  b->set_RtnRcpt(d.rtn_rcpt);
+  b->set_MixedCase(d.mixed_case);
+  b->set_FidoTag(d.fido_tag);
+}
+
+// Ends the run when a mail-base step says so.
+void End_If(std::optional<int> code) {
+  if (code) Terminate(*code);
+}
+
+// Steps 10-12: the packet into the work directory.
+void Unpack_Packet(Import_Run& run) {
+  Empty_Work_Directory();
+  const std::string& packet = run.options.packet;
+  std::tm stamp{};
+  if (packet.empty() || !platform::file_exists(packet) || platform::file_time(packet, &stamp) != 0) {
+    SK2_errno = 2;
+    Error();
+    Terminate(1);
+  }
+  run.packet_date = Packet_Date(stamp.tm_year, stamp.tm_mon + 1, stamp.tm_mday);
+  run.packet_time = Packet_Time(stamp.tm_hour, stamp.tm_min, stamp.tm_sec);
+
+  Status(" Uncompressing MAIL packet ...", 0);
+  // The unpacker runs inside the work directory: a relative path must name
+  // the packet from where PKTLOAD was started.
+  std::string where = packet;
+  std::string cwd;
+  if (packet[0] != '/' && platform::current_directory(&cwd) == 0) where = platform::join_path(cwd, packet);
+  if (Unpack(where.c_str(), &run.arc_type) != 0) {
+    SK2_Log("Error %d: %s", SK2_errno, Get_String(SK2_errno));
+    Error();
+    Terminate(2);
+  }
+}
+
+// Steps 13-15: CONTROL.DAT and DOOR.ID.
+void Read_Control_Files(Import_Run& run, Control_Reader& control) {
+  const std::string work = Work_Dir();
+  BBS_Config& bbs = run.BBS_Info;
+  if (control.read_header(&run.header) != 0) Terminate(4);
+  SK2_Log("BBS %s: %s, %s", run.header.bbs_id.c_str(), run.header.bbs_name.c_str(),
+          run.header.where.c_str());
+  bool created = false;
+  End_If(Open_Or_Create_BBS(&bbs,
+                            {run.header.bbs_name, run.header.where, run.header.phone,
+                             run.header.sysop_name, run.header.bbs_id},
+                            static_cast<uint8_t>(run.arc_type), &created));
+  End_If(Prepare_BBS(&bbs));
+
+  Door_Settings door = Door_Fields(bbs);
+  door.door = Classify_Door(work, run.header.reg_number, door.door);
+  Read_Door_Id(work, &door);
+  Set_Door_Fields(&bbs, door);
+
+  control.read_user(&run.user);
+  Record_User(&bbs, run.user.user_name);
+  SK2_Log("User %s%s", run.user.user_name.c_str(), bbs.Sysop() ? " (sysop)" : "");
+  if (!run.user.remove_file.empty()) Remove_Packet_File(work, run.user.remove_file);
+
+  try {
+    run.conferences.resize(run.user.conf_count);
+  } catch (const std::bad_alloc&) {
+    SK2_errno = 8;
+    Error();
+    Terminate(8);
+  }
+  Conference_Reconciler reconciler(&bbs, &run.Conference);
+  for (auto& conf : run.conferences) {
+    control.read_conference(&conf);
+    SK2_Log("%s %u: %s", door.label.c_str(), conf.number, conf.name.c_str());
+    End_If(reconciler.Reconcile(conf.number, conf.name));
+  }
+
+  control.read_trailer(&run.trailer);
+  std::string welcome;
+  if (Var.UseWelcome() && !Packet_File_Name(run.trailer.welcome).empty() &&
+      platform::find_file_nocase(work, Packet_File_Name(run.trailer.welcome), &welcome) == 0) {
+    std::string target = config::text(Var.SK_Directory) + bbs.BBS_ID + "/WELCOME.SK2";
+    ShowWelcomeScreen(welcome.c_str(), target.c_str());
+  }
+}
+
+// Steps 16-22: the messages.
+void Import_Messages(Import_Run& run, Control_Reader& control) {
+  Purge_Old_Messages(&run.BBS_Info);
+  Status(" Opening the Noise Filter file ...", 0);
+  Load_Noise_Filter(run.header.bbs_id);
+
+  static_assert(sizeof(t_SK2_Msg) == kMsgBufferSize);
+  run.SK2_Msg = static_cast<t_SK2_Msg*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
+  if (run.SK2_Msg == nullptr) {
+    SK2_errno = 8;
+    Error();
+    Terminate(8);
+  }
+  std::string messages_dat;
+  platform::File dat;
+  if (platform::find_file_nocase(Work_Dir(), "MESSAGES.DAT", &messages_dat) != 0 ||
+      dat.open(messages_dat, platform::OpenMode::Read) != 0) {
+    SK2_Log("Unable to open the file %s", platform::join_path(Work_Dir(), "MESSAGES.DAT").c_str());
+    Terminate(1);
+  }
+  Graph_Open(run.BBS_Info.Label);
+  control.rewind_to_conferences();
+  for (size_t i = 0; i < run.conferences.size(); ++i) {
+    Control_Conference conf;
+    control.read_conference(&conf);
+    Import_Conference(conf);
+  }
+  memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
+  run.SK2_Msg = nullptr;
+}
+
+}  // namespace
+
+int Pktload_Main(int argc, char** argv) {
+  Import_Run run;
+  if (!Scan_Arguments(argc, argv, &run.options)) {
+    std::fputs("Usage: PKTLOAD QWK_packet_name\n", stdout);
+    return 1;
+  }
+  if (Init_Reader(kModeImport) == -1) return 1;
+
+  Console_Start();
+  kit::hidecur();
+  if (kit::msinit() != 0) kit::mssupport(static_cast<int>(Var.MouseLevel()));
+
+  // M and B are kept in the configuration, which is written back at the end.
+  if (run.options.mono) Var.set_MapMono(true);
+  kit::vinfo.mapmono = Var.MapMono();
+  if (run.options.bios) Var.set_BIOSVideo(true);
+  kit::vinfo.biosout = Var.BIOSVideo();
+  if (run.options.help || Var.UseHelp()) {
+    kit::whelpdef(kHelpFile);
+    HelpSystem = true;
+  }
+  LogFile = Var.LogFile() || run.options.log;
+
+  SaveScreen(&DOSScreen);
+  SK2_Title(" PKTLOAD", "QWK mail packet import");
+  Graph_Summary_Open(run.options.packet.c_str());
+  TaglinesRead = Pktload_TaglinesRead;
+  if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
+    Warning("Failure to open the Message Database");
+    Terminate(0);
+  }
+  Open_Files_Library();
+  SK2_Log("Importing %s", run.options.packet.c_str());
+
+  Unpack_Packet(run);
+
+  Status(" Reading CONTROL.DAT ...", 0);
+  std::string control_dat;
+  Text_Lines lines;
+  if (platform::find_file_nocase(Work_Dir(), "CONTROL.DAT", &control_dat) != 0 ||
+      lines.open(control_dat) != 0) {
+    Terminate(2);
+  }
+  Control_Reader control(std::move(lines));
+  Read_Control_Files(run, control);
+  Import_Messages(run, control);
+
+  BBS_Config& bbs = run.BBS_Info;
+  std::string newfiles;
+  if (platform::find_file_nocase(Work_Dir(), "NEWFILES.DAT", &newfiles) == 0 && Var.FilesData()) {
+    bbs.set_NewFiles(1);
+    Status(" Processing new files ...", 0);
+    Import_New_Files(bbs.BBS_ID);
+  }
+  Copy_Bulletins(bbs.BBS_ID, Packet_File_Name(run.trailer.news));
+
+  uint16_t last_date = bbs.LastImportDate, last_time = bbs.LastImportTime;  // packed record: no pointers into it
+  Advance_Import_Stamp(run.packet_date, run.packet_time, &last_date, &last_time);
+  bbs.LastImportDate = last_date;
+  bbs.LastImportTime = last_time;
+  bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
+  SK2_CloseBBS(&bbs);
+
+  Empty_Work_Directory();
+  Dispose_Packet(run.options.packet, run.packet_date, Var.DisposeMail,
+                 config::text(Var.OldMail_Directory), Copy_File_Unavailable);
+  Terminate(0);
+}
+
+void Terminate(int code) {
+  Close_Files_Library();
+  // SK2_Exit also writes the configuration back, so settings of the command
+  // line (M, B) persist, and the BBS list.
+  SK2_CloseMailbase();
+  SK2_Exit();
+  Sounds(Snd_ProgramEnd);
+  Status(" Press any key to continue or wait 10 seconds ...", 0);
+  kit::waitkeyt(kFinalWaitTicks);  // keys typed ahead are dropped first
+  Graph_Close();
+  RestoreScreen(&DOSScreen);
+  Console_Stop();
+  std::fflush(stdout);
+  std::exit(code);
+}
+
+}  // namespace import
+
+int Pktload_TaglinesRead(const char*, void*, int) { return 1; }

@@ -1,0 +1,30 @@
+// Operations on the conference file AREAS: open and close it, find a
+// conference through any index, add, rewrite and delete conferences while
+// keeping the BBS record's counters right, and walk the list by position.
+//
+// Search modes: 0 first, 1 next, 2 previous, 3 equal to the built key,
+// 5 first not below it, 6 last not above it; 4 and modes above 6 read
+// nothing and give 0.  A number of -1 given for a key is taken as 0.
+#pragma once
+
+#include <cstdint>
+
+#include "mailbase/records.h"
+
+int SK2_InitConferences();
+int SK2_CloseConferences();
+int SK2_GetConference(const char* id, t_Conf* dst, uint16_t rank, int number, const char* name,
+                      uint16_t member, int k, int mode);
+int SK2_PutConference(t_Conf* conf);
+int SK2_AddConference(BBS_Config* cfg, int member, char* name, int number, uint16_t subnumber);
+int SK2_DelConference(BBS_Config* cfg, t_Conf* dst, uint16_t rank, int number, const char* name,
+                      uint16_t member);
+int SK2_CheckConference(const char* id, uint16_t rank, int number, const char* name, uint16_t member,
+                        int k);
+int SK2_IndexConference(const char* id, t_Conf* conf, uint16_t rank, int number, const char* name,
+                        uint16_t member, int k, int from, int to);
+int SK2_OpenConference(const char* id, t_Conf* conf, int number);
+int SK2_CloseConference(t_Conf* conf);
+void SK2_SetNetwork(t_Conf* conf, uint16_t network);
+uint16_t SK2_GetNetwork(const t_Conf* conf);
+void SK2_SetLastRead(t_Conf* conf, uint32_t number);

@@ -1,0 +1,39 @@
+// The mail base's view of the reader configuration Var.
+#include "mailbase/reader_link.h"
+
+#include <cstring>
+
+#include "config/reader_config.h"
+#include "config/reader_vars.h"
+#include "mailbase/message_fields.h"
+
+#include <string>
+
+// The fields are read through config::text so that a field stored without
+// its terminator never runs into the next one.
+const char* SK2_SKDir() {
+  static std::string dir;
+  dir = config::text(Var.SK_Directory);
+  return dir.c_str();
+}
+
+const char* SK2_WorkDir() {
+  static std::string dir;
+  dir = config::text(Var.Work_Directory);
+  return dir.c_str();
+}
+int MB_KbaseBuffers() { return Var.KbaseBuffers == 0 ? 12 : Var.KbaseBuffers; }
+int MB_MaxBBSes() { return Var.MaxBBSes; }
+int MB_DefaultMaxDays() { return Var.max_days; }
+bool MB_AllMail() { return Var.AllMail(); }
+bool MB_YourMail() { return Var.YourMail(); }
+bool MB_DelUnread() { return Var.DelUnread(); }
+
+void MB_SetConfigID(const char* id) {
+  std::memset(Var.ID, 0, sizeof Var.ID);
+  MB_CopyField(Var.ID, sizeof Var.ID, id, sizeof Var.ID - 1);
+}
+
+void MB_SetConfigSysop(bool on) { Var.set_Sysop(on); }
+
+int MB_WriteConfig() { return Write_ReaderConfig(Var) == 0 ? 0 : -1; }

@@ -1,0 +1,174 @@
+// The store bridge: reads by mode, a damaged file at open, a file that
+// cannot be created, and write failures while filing (disk full).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "mailbase/bridge.h"
+#include "mailbase/maintenance.h"
+#include "mailbase_fixture.h"
+#include "store/check.h"
+#include "store/kbase.h"
+
+namespace {
+
+TEST_F(MailbaseTest, ReadRecByMode) {
+  BBS_Config cfg = make_bbs("READREC");
+  const int number_key = conferences.assignedFileNumber + 2;
+  t_Conf buf{};
+  struct Step {
+    int mode;
+    uint16_t number;  // key for modes 3 and 5
+    int result;
+    uint16_t got;
+  };
+  const Step steps[] = {
+      {0, 0, 0, kPersonalConf},  {1, 0, 0, kRepliesConf}, {2, 0, 0, kPersonalConf}, {4, 0, 0, kNoiseConf},
+      {3, kRepliesConf, 0, kRepliesConf}, {5, 1, 0, kPersonalConf}, {3, 1, 101, 0},  {7, 0, -1, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.mode);
+    if (s.mode == 3 || s.mode == 5) {
+      // Key and record share the buffer: the Number key at its start.
+      std::memset(&buf, 0, sizeof buf);
+      std::memcpy(&buf, "READREC", 7);
+      reinterpret_cast<uint8_t*>(&buf)[8] = static_cast<uint8_t>(s.number >> 8);
+      reinterpret_cast<uint8_t*>(&buf)[9] = static_cast<uint8_t>(s.number);
+    }
+    EXPECT_EQ(KBase_ReadRec(&buf, s.mode, number_key), s.result);
+    if (s.result == 0) {
+      EXPECT_EQ(+buf.number, s.got);
+    }
+    if (s.result == 101) {
+      EXPECT_EQ(SK2_errno, 184);
+    }
+  }
+  (void)cfg;
+}
+
+TEST_F(MailbaseTest, DiskFullWhileFilingIsReportedAs75) {
+  BBS_Config cfg = make_bbs("FULL");
+  add_conf(&cfg, 1, "One");
+  t_Conf conf = get_conf("FULL", 1);
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which == 0 ? "write fails" : "seek fails");
+    auto m = message("FULL", 1, 10 + which);
+    kb::faults.reset();
+    if (which == 0) kb::faults.writeFailAt = 1;
+    else kb::faults.seekFailAt = 1;
+    EXPECT_EQ(SK2_AddMessageToConference(&conf, m.get()), -1);
+    kb::faults.reset();
+    EXPECT_EQ(SK2_errno, 75);
+    EXPECT_EQ(+conf.num_msgs, 0);
+    EXPECT_NE(log().find(" Error adding message #" + std::to_string(10 + which) + ". Message base error code "),
+              std::string::npos);
+  }
+  // The store is still usable afterwards.
+  auto m = message("FULL", 1, 12);
+  EXPECT_EQ(SK2_AddMessageToConference(&conf, m.get()), 0);
+}
+
+class BridgeTest : public HomeTest {
+ protected:
+  void SetUp() override {
+    HomeTest::SetUp();
+    ASSERT_EQ(SK2_Init(), 0);
+  }
+  void TearDown() override {
+    KBase_EndProcess = saved_end_;
+    SK2_Exit();
+    SK2_FreeBBSList();
+    HomeTest::TearDown();
+  }
+  void (*saved_end_)(int) = KBase_EndProcess;
+};
+
+int g_end_code = -1;
+void record_end(int code) { g_end_code = code; }
+
+TEST_F(BridgeTest, MissingFileThatCannotBeCreatedEndsTheRun) {
+  IsamFileDef def{};
+  SK2_FillConfDef(&def);
+  def.fileName = "nodir/AREAS";
+  g_end_code = -1;
+  KBase_EndProcess = record_end;
+  EXPECT_EQ(KBase_OpenFile(&def), -1);
+  EXPECT_EQ(g_end_code, 1);
+  EXPECT_NE(log().find(" Could not create nodir/AREAS. Error code "), std::string::npos) << log();
+}
+
+TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
+  struct Case {
+    const char* what;
+    uint8_t flag;  // update flag written into the data file's header
+    int mapped;    // the open error as logged
+  };
+  const Case cases[] = {{"left open by a crash", 0xFF, 136}, {"compacted", 0x63, 137}};
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  BBS_Config cfg{};
+  std::strcpy(cfg.BBS_ID, "KEEP");
+  cfg.Packet = 2;
+  ASSERT_EQ(SK2_MakeBBS(&cfg), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SK2_CloseMailbase();
+    {
+      std::fstream f(home_ + "AREAS.dat", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(16);
+      f.put(static_cast<char>(c.flag));
+    }
+    std::filesystem::remove(home_ + "SKIMBT.LOG");
+    ASSERT_EQ(SK2_OpenMailbase(), 0);
+    const std::string text = log();
+    EXPECT_NE(text.find(" Could not open file AREAS. Error code " + std::to_string(c.mapped) + ".\n"
+                        " Attempting a rebuild of AREAS.\n"
+                        " Rebuild was successful.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(SK2_CheckConference("KEEP", 0, -3, "Your replies", 0, 2), 0);
+  }
+  SK2_CloseMailbase();
+  for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base).ok()) << base;
+}
+
+TEST_F(BridgeTest, RebuildAreasKeepsTheConferences) {
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  BBS_Config cfg{};
+  std::strcpy(cfg.BBS_ID, "AREA");
+  cfg.Packet = 2;
+  ASSERT_EQ(SK2_MakeBBS(&cfg), 0);
+  ASSERT_EQ(SK2_RebuildAreas(), 0);
+  EXPECT_EQ(SK2_CheckConference("AREA", 0, -4, "Personal messages", 0, 2), 0);
+  EXPECT_EQ(SK2_CheckConference("AREA", 0, -2, "Noise Filtered Mail", 0, 2), 0);
+}
+
+TEST_F(BridgeTest, OtherOpenErrorsAreReturned) {
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  SK2_CloseMailbase();
+  IsamFileDef def{};
+  SK2_FillConfDef(&def);
+  def.indexCount = 3;  // the file holds four
+  EXPECT_EQ(KBase_OpenFile(&def), -1);
+  EXPECT_EQ(SK2_errno, 207);
+  const std::string text = log();
+  const size_t at = text.find(" Could not open file AREAS. Error code 207.");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(text.find("Attempting", at), std::string::npos);  // neither created nor rebuilt
+}
+
+TEST_F(BridgeTest, StoreStartedTwiceFails) {
+  EXPECT_EQ(SK2_InitKbase(12), -1);
+  EXPECT_EQ(SK2_errno, 208);
+}
+
+TEST_F(BridgeTest, CloseFileReportsAFileThatIsNotOpen) {
+  IsamFileDef def{};
+  SK2_FillConfDef(&def);
+  EXPECT_EQ(KBase_CloseFile(&def), -1);
+  EXPECT_NE(SK2_errno, 0);
+  EXPECT_EQ(def.fileNumber, -1);
+}
+
+}  // namespace
