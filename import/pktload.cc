@@ -250,7 +250,7 @@ int Pktload_Main(int argc, char** argv) {
 
   Status(" Reading CONTROL.DAT ...", 0);
   std::string control_dat;
-  Text_Lines lines;
+  TextFile lines;
   if (platform::find_file_nocase(Work_Dir(), "CONTROL.DAT", &control_dat) != 0 ||
       lines.open(control_dat) != 0) {
     Terminate(2);
