@@ -79,7 +79,7 @@ struct Import_Run {
 Door_Settings Door_Fields(const BBS_Config& b) {
   Door_Settings d;
   d.door = b.Door;
-  d.label = std::string(b.Label, strnlen(b.Label, sizeof b.Label));
+  d.label = config::text(b.Label);
   d.add_conf = b.AddConf();
   d.del_conf = b.DelConf();
   d.reset_conf = b.ResetConf();
