@@ -538,14 +538,30 @@ int INTISAM(int buffers, int files, int nodeSectors) {
   return 0;
 }
 
-int CREIFIL(IsamFileDef* def) {
+namespace {
+
+// What creating and opening a file set both begin with: the store started,
+// a slot for the set, the index count within bounds, and the two file names.
+// 0 with *slot and the names set, or the error number (reported).
+int begin_set(IsamFileDef* def, int* slot, std::string* dat, std::string* idx) {
   isam_err = 0;
   if (!store.started()) return report(47, 0);
   int s = choose(def);
   if (s < 0) return report(46, def->fileNumber < 0 ? 0 : def->fileNumber);
   if (def->indexCount > kMaxIndexes) return report(107, s);
   std::string name = base_name(def);
-  std::string dat = name + ".dat", idx = name + ".idx";
+  *slot = s;
+  *dat = name + ".dat";
+  *idx = name + ".idx";
+  return 0;
+}
+
+}  // namespace
+
+int CREIFIL(IsamFileDef* def) {
+  int s = 0;
+  std::string dat, idx;
+  if (int err = begin_set(def, &s, &dat, &idx)) return err;
   if (int err = CREDAT(s, dat.c_str(), def->recordLength, def->dataExtent, def->dataMode)) return report(err, s);
   def->assignedFileNumber = static_cast<int16_t>(s);
   auto abandon = [&]() {
@@ -588,13 +604,9 @@ int CREIFIL(IsamFileDef* def) {
 }
 
 int OPNIFIL(IsamFileDef* def) {
-  isam_err = 0;
-  if (!store.started()) return report(47, 0);
-  int s = choose(def);
-  if (s < 0) return report(46, def->fileNumber < 0 ? 0 : def->fileNumber);
-  if (def->indexCount > kMaxIndexes) return report(107, s);
-  std::string name = base_name(def);
-  std::string dat = name + ".dat", idx = name + ".idx";
+  int s = 0;
+  std::string dat, idx;
+  if (int err = begin_set(def, &s, &dat, &idx)) return err;
   if (int err = OPNFIL(s, dat.c_str(), def->dataMode)) return report(err, s);
   if (def->indexCount) {
     if (int err = OPNFIL(s + 1, idx.c_str(), def->indexMode)) {
