@@ -77,15 +77,7 @@ std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header
 }
 
 std::optional<int> Prepare_BBS(BBS_Config* info) {
-  static const struct {
-    const char* name;
-    int number;
-  } kSpecial[] = {{"Personal messages", -4}, {"Your replies", -3}, {"Noise Filtered Mail", -2}};
-  for (const auto& s : kSpecial) {
-    char name[21];
-    MB_CopyField(name, sizeof name, s.name, 20);
-    SK2_AddConference(info, 1, name, s.number, 0);
-  }
+  MB_AddSpecialConferences(info);
   set_field(info->Label, sizeof info->Label, "Conference");
   if (info->Packet != 2) {
     Warning("This is not a QWK mail Bulletin Board");
