@@ -294,14 +294,23 @@ int add_record(int datno, void* record, unsigned length, bool var) {
   return 0;
 }
 
-int rewrite_record(int datno, void* record, unsigned length, bool var) {
+// The data file of a rewrite or delete: it has a current record, is of the
+// kind asked for (variable-length or fixed) and is open for writing.
+// nullptr when not, with the error reported.
+FileControl* changeable_current(int datno, bool var) {
   isam_err = 0;
   FileControl* fc = data_file(datno);
+  if (!fc) return nullptr;
+  if (datas[datno].curPos == 0) return report(100, datno), nullptr;
+  if (is_var(fc) != var) return report(48, datno), nullptr;
+  if (fc->mode() & KB_MODE_READONLY) return report(54, datno), nullptr;
+  return fc;
+}
+
+int rewrite_record(int datno, void* record, unsigned length, bool var) {
+  FileControl* fc = changeable_current(datno, var);
   if (!fc) return isam_err;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno);
-  if (is_var(fc) != var) return report(48, datno);
-  if (fc->mode() & KB_MODE_READONLY) return report(54, datno);
   if (var && length < fc->g16(H_RECLEN)) return report(149, datno);
   uint32_t cur = d.curPos, target = cur;
   bool moving = false;
@@ -378,13 +387,9 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
 }
 
 int delete_record(int datno, bool var) {
-  isam_err = 0;
-  FileControl* fc = data_file(datno);
+  FileControl* fc = changeable_current(datno, var);
   if (!fc) return isam_err;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno);
-  if (is_var(fc) != var) return report(48, datno);
-  if (fc->mode() & KB_MODE_READONLY) return report(54, datno);
   std::vector<uint8_t> old;
   if (int e = stored_image(datno, fc, &old)) return report(e, datno);
   std::vector<KeyChange> done;
