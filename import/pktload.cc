@@ -33,6 +33,7 @@
 #include "import/welcome.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
+#include "mailbase/message_fields.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "ui/console.h"
@@ -91,8 +92,7 @@ Door_Settings Door_Fields(const BBS_Config& b) {
 
 void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
   b->Door = d.door;
-  std::memset(b->Label, 0, sizeof b->Label);
-  std::memcpy(b->Label, d.label.data(), std::min(d.label.size(), sizeof b->Label - 1));
+  MB_SetField(b->Label, sizeof b->Label, d.label);
   b->set_AddConf(d.add_conf);
   b->set_DelConf(d.del_conf);
   b->set_ResetConf(d.reset_conf);
