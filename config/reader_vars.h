@@ -116,9 +116,9 @@ static_assert(sizeof(HotKey) == 66);
 // One palette register: bg bits 0-2, fg bits 3-5, dm bits 6-7 of the low byte.
 struct __attribute__((packed)) palette_elem {
   uint16_t attr;
-  unsigned bg() const { return attr & 7u; }
-  unsigned fg() const { return (attr >> 3) & 7u; }
-  unsigned dm() const { return (attr >> 6) & 3u; }
+  BITFIELD_BITS(bg, attr, 0, 3)
+  BITFIELD_BITS(fg, attr, 3, 3)
+  BITFIELD_BITS(dm, attr, 6, 2)
 };
 static_assert(sizeof(palette_elem) == 2);
 
