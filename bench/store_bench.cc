@@ -17,21 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "mailbase/files.h"
 #include "store/isam.h"
 #include "util/bytes.h"
 
 namespace {
 
-const IsamKeySegment kMsgNbr[] = {{244, 8, 2}, {151, 2, 1}, {0, 2, 1}, {2, 4, 1}, {222, 2, 1}};
-const IsamKeySegment kMsgTo[] = {{244, 8, 2}, {151, 2, 1}, {6, 25, 2}, {2, 4, 1}, {222, 2, 1}};
-const IsamKeySegment kMsgFrom[] = {{244, 8, 2}, {151, 2, 1}, {52, 25, 2}, {2, 4, 1}, {222, 2, 1}};
-const IsamKeySegment kMsgSubj[] = {{244, 8, 2}, {151, 2, 1}, {98, 25, 2}, {2, 4, 1}, {222, 2, 1}};
-const IsamIndexDef kMsgIndexes[] = {
-    {18, 0, 0, 0, 0, 5, kMsgNbr, "Msg_nbr"},
-    {41, 0, 0, 1, 32, 5, kMsgTo, "To"},
-    {41, 0, 0, 1, 32, 5, kMsgFrom, "From"},
-    {41, 0, 0, 1, 32, 5, kMsgSubj, "Subject"},
-};
 constexpr int kBuffers = 512;  // 2 MB of nodes, as SQLite's default page cache
 
 struct Msg {
@@ -120,7 +111,8 @@ Result run_store(const std::vector<Msg>& ms, const std::string& dir) {
   std::filesystem::remove(base + ".dat");
   std::filesystem::remove(base + ".idx");
   if (INTISAM(kBuffers, 15, 32)) std::exit(1);
-  IsamFileDef def{base.c_str(), -1, 255, 8192, 5, 4, 4096, 1, kMsgIndexes, nullptr, nullptr, -1};
+  // Laid out as the mail base's message file, with its four indexes.
+  IsamFileDef def{base.c_str(), -1, 255, 8192, 5, 4, 4096, 1, msg_indices, nullptr, nullptr, -1};
   if (CREIFIL(&def)) {
     std::fprintf(stderr, "CREIFIL failed: %d\n", isam_err);
     std::exit(1);

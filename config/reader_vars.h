@@ -95,6 +95,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/bitfield.h"
+
 // Screen position of one label.
 struct __attribute__((packed)) t_pos {
   int8_t row;
@@ -114,29 +116,15 @@ static_assert(sizeof(HotKey) == 66);
 // One palette register: bg bits 0-2, fg bits 3-5, dm bits 6-7 of the low byte.
 struct __attribute__((packed)) palette_elem {
   uint16_t attr;
-  unsigned bg() const { return attr & 7u; }
-  unsigned fg() const { return (attr >> 3) & 7u; }
-  unsigned dm() const { return (attr >> 6) & 3u; }
+  BITFIELD_BITS(bg, attr, 0, 3)
+  BITFIELD_BITS(fg, attr, 3, 3)
+  BITFIELD_BITS(dm, attr, 6, 2)
 };
 static_assert(sizeof(palette_elem) == 2);
 
 inline constexpr size_t kReaderVarsSize = 10024;
 inline constexpr int16_t kReaderVarsVersion = 200;  // on-disk value, never changes
 inline constexpr size_t kReaderVarsCrcSpan = 10022;  // bytes 0..10021 are covered by CRC
-
-// Accessors of one bit field (FLAG) or a field of several bits (BITS) inside
-// a raw byte of the record.
-#define READER_VARS_FLAG(name, byte, bit)                                        \
-  bool name() const { return ((byte) >> (bit)) & 1u; }                           \
-  void set_##name(bool v) {                                                      \
-    byte = static_cast<uint8_t>(v ? ((byte) | (1u << (bit))) : ((byte) & ~(1u << (bit)))); \
-  }
-#define READER_VARS_BITS(name, byte, shift, width)                               \
-  unsigned name() const { return ((byte) >> (shift)) & ((1u << (width)) - 1u); } \
-  void set_##name(unsigned v) {                                                  \
-    const unsigned mask = ((1u << (width)) - 1u) << (shift);                     \
-    byte = static_cast<uint8_t>(((byte) & ~mask) | ((v << (shift)) & mask));     \
-  }
 
 struct __attribute__((packed)) Reader_Vars {
   int16_t Version;
@@ -256,71 +244,68 @@ struct __attribute__((packed)) Reader_Vars {
   uint16_t CRC;
 
   // Byte 9943.
-  READER_VARS_FLAG(Before, Switches1, 0)
-  READER_VARS_FLAG(After, Switches1, 1)
-  READER_VARS_BITS(MouseLevel, Switches1, 2, 2)
-  READER_VARS_FLAG(AutoImport, Switches1, 4)
-  READER_VARS_FLAG(AutoExport, Switches1, 5)
-  READER_VARS_FLAG(Direction, Switches1, 6)
-  READER_VARS_FLAG(ReRead, Switches1, 7)
+  BITFIELD_FLAG(Before, Switches1, 0)
+  BITFIELD_FLAG(After, Switches1, 1)
+  BITFIELD_BITS(MouseLevel, Switches1, 2, 2)
+  BITFIELD_FLAG(AutoImport, Switches1, 4)
+  BITFIELD_FLAG(AutoExport, Switches1, 5)
+  BITFIELD_FLAG(Direction, Switches1, 6)
+  BITFIELD_FLAG(ReRead, Switches1, 7)
   // Byte 9944.
-  READER_VARS_FLAG(AutoIncrement, Switches2, 0)
-  READER_VARS_FLAG(FilesData, Switches2, 1)
-  READER_VARS_FLAG(WriteHeader, Switches2, 2)
-  READER_VARS_FLAG(EraseWorkDir, Switches2, 3)
-  READER_VARS_BITS(Overlay, Switches2, 4, 2)
-  READER_VARS_FLAG(ConvertANSI, Switches2, 6)
-  READER_VARS_FLAG(UseHelp, Switches2, 7)
+  BITFIELD_FLAG(AutoIncrement, Switches2, 0)
+  BITFIELD_FLAG(FilesData, Switches2, 1)
+  BITFIELD_FLAG(WriteHeader, Switches2, 2)
+  BITFIELD_FLAG(EraseWorkDir, Switches2, 3)
+  BITFIELD_BITS(Overlay, Switches2, 4, 2)
+  BITFIELD_FLAG(ConvertANSI, Switches2, 6)
+  BITFIELD_FLAG(UseHelp, Switches2, 7)
   // Byte 9945.
-  READER_VARS_FLAG(EnableSound, Switches3, 0)
-  READER_VARS_FLAG(KeyBuffer, Switches3, 1)
-  READER_VARS_FLAG(StatusLine, Switches3, 2)
-  READER_VARS_FLAG(LogFile, Switches3, 3)
-  READER_VARS_FLAG(LeftMouse, Switches3, 4)
-  READER_VARS_FLAG(UsePalette, Switches3, 5)
-  READER_VARS_FLAG(ExtendKybd, Switches3, 6)
-  READER_VARS_FLAG(UseWelcome, Switches3, 7)
+  BITFIELD_FLAG(EnableSound, Switches3, 0)
+  BITFIELD_FLAG(KeyBuffer, Switches3, 1)
+  BITFIELD_FLAG(StatusLine, Switches3, 2)
+  BITFIELD_FLAG(LogFile, Switches3, 3)
+  BITFIELD_FLAG(LeftMouse, Switches3, 4)
+  BITFIELD_FLAG(UsePalette, Switches3, 5)
+  BITFIELD_FLAG(ExtendKybd, Switches3, 6)
+  BITFIELD_FLAG(UseWelcome, Switches3, 7)
   // Byte 9946.
-  READER_VARS_FLAG(CGASnow, Switches4, 0)
-  READER_VARS_FLAG(UseFonts, Switches4, 1)
-  READER_VARS_FLAG(BIOSVideo, Switches4, 2)
-  READER_VARS_FLAG(ResetVideo, Switches4, 3)
-  READER_VARS_FLAG(HighInt, Switches4, 4)
-  READER_VARS_FLAG(MapMono, Switches4, 5)
-  READER_VARS_FLAG(PreThread, Switches4, 6)
-  READER_VARS_FLAG(NewReplies, Switches4, 7)
+  BITFIELD_FLAG(CGASnow, Switches4, 0)
+  BITFIELD_FLAG(UseFonts, Switches4, 1)
+  BITFIELD_FLAG(BIOSVideo, Switches4, 2)
+  BITFIELD_FLAG(ResetVideo, Switches4, 3)
+  BITFIELD_FLAG(HighInt, Switches4, 4)
+  BITFIELD_FLAG(MapMono, Switches4, 5)
+  BITFIELD_FLAG(PreThread, Switches4, 6)
+  BITFIELD_FLAG(NewReplies, Switches4, 7)
   // Byte 9947 (bit 0 has no name and is kept as found).
-  READER_VARS_FLAG(Switch, Switches5, 1)
-  READER_VARS_FLAG(AlarmOn, Switches5, 2)
-  READER_VARS_FLAG(Sysop, Switches5, 3)
-  READER_VARS_FLAG(AutoJoin, Switches5, 4)
-  READER_VARS_FLAG(FormFeed, Switches5, 5)
-  READER_VARS_BITS(ReadMethod, Switches5, 6, 2)
+  BITFIELD_FLAG(Switch, Switches5, 1)
+  BITFIELD_FLAG(AlarmOn, Switches5, 2)
+  BITFIELD_FLAG(Sysop, Switches5, 3)
+  BITFIELD_FLAG(AutoJoin, Switches5, 4)
+  BITFIELD_FLAG(FormFeed, Switches5, 5)
+  BITFIELD_BITS(ReadMethod, Switches5, 6, 2)
   // Byte 9952.
-  READER_VARS_FLAG(AllMail, Switches6, 0)
-  READER_VARS_FLAG(YourMail, Switches6, 1)
-  READER_VARS_FLAG(KeyboardLoop, Switches6, 2)
-  READER_VARS_FLAG(TaglinesOn, Switches6, 3)
-  READER_VARS_BITS(TaglineLevel, Switches6, 4, 2)
-  READER_VARS_FLAG(TaglineChange, Switches6, 6)
-  READER_VARS_FLAG(DigiDriver, Switches6, 7)
+  BITFIELD_FLAG(AllMail, Switches6, 0)
+  BITFIELD_FLAG(YourMail, Switches6, 1)
+  BITFIELD_FLAG(KeyboardLoop, Switches6, 2)
+  BITFIELD_FLAG(TaglinesOn, Switches6, 3)
+  BITFIELD_BITS(TaglineLevel, Switches6, 4, 2)
+  BITFIELD_FLAG(TaglineChange, Switches6, 6)
+  BITFIELD_FLAG(DigiDriver, Switches6, 7)
   // Byte 9964.
-  READER_VARS_FLAG(DelUnread, Switches7, 0)
-  READER_VARS_FLAG(FaxInstalled, Switches7, 1)
-  READER_VARS_FLAG(SpellCheck, Switches7, 2)
-  READER_VARS_FLAG(HotKeysOn, Switches7, 3)
-  READER_VARS_FLAG(HintLineOn, Switches7, 4)
-  READER_VARS_FLAG(ScreenBlank, Switches7, 5)
-  READER_VARS_FLAG(BlankerActive, Switches7, 6)
-  READER_VARS_FLAG(KeepNoise, Switches7, 7)
+  BITFIELD_FLAG(DelUnread, Switches7, 0)
+  BITFIELD_FLAG(FaxInstalled, Switches7, 1)
+  BITFIELD_FLAG(SpellCheck, Switches7, 2)
+  BITFIELD_FLAG(HotKeysOn, Switches7, 3)
+  BITFIELD_FLAG(HintLineOn, Switches7, 4)
+  BITFIELD_FLAG(ScreenBlank, Switches7, 5)
+  BITFIELD_FLAG(BlankerActive, Switches7, 6)
+  BITFIELD_FLAG(KeepNoise, Switches7, 7)
   // Byte 9965.
-  READER_VARS_FLAG(DoubleRead, Switches8, 0)
-  READER_VARS_FLAG(CommInstalled, Switches8, 1)
-  READER_VARS_BITS(Save2, Switches8, 2, 6)
+  BITFIELD_FLAG(DoubleRead, Switches8, 0)
+  BITFIELD_FLAG(CommInstalled, Switches8, 1)
+  BITFIELD_BITS(Save2, Switches8, 2, 6)
 };
-
-#undef READER_VARS_FLAG
-#undef READER_VARS_BITS
 
 static_assert(sizeof(Reader_Vars) == kReaderVarsSize);
 #define READER_VARS_AT(field, off) static_assert(offsetof(Reader_Vars, field) == (off), #field)

@@ -46,11 +46,6 @@ std::string time_value() {
   return first == std::string::npos ? std::string() : t.substr(first);
 }
 
-template <size_t N>
-std::string global_text(const char (&g)[N]) {
-  return std::string(g, strnlen(g, N));
-}
-
 struct Variable {
   const char* name;
   std::function<std::string()> value;
@@ -66,13 +61,13 @@ void ProcessVars(std::string& text) {
       {"@DATE@", [] { return date2(); }, false},
       {"@TIME@", [] { return time_value(); }, false},
       {"@SKDIR@", [] { return config::text(Var.SK_Directory); }, true},
-      {"@TOFIRST@", [] { return global_text(ToFirst); }, false},
-      {"@TOLAST@", [] { return global_text(ToLast); }, false},
-      {"@FROMFIRST@", [] { return global_text(FromFirst); }, false},
-      {"@FROMLAST@", [] { return global_text(FromLast); }, false},
-      {"@CONFNAME@", [] { return global_text(ConfName); }, false},
+      {"@TOFIRST@", [] { return config::text(ToFirst); }, false},
+      {"@TOLAST@", [] { return config::text(ToLast); }, false},
+      {"@FROMFIRST@", [] { return config::text(FromFirst); }, false},
+      {"@FROMLAST@", [] { return config::text(FromLast); }, false},
+      {"@CONFNAME@", [] { return config::text(ConfName); }, false},
       {"@CONFNUM@", [] { return std::to_string(ConfNumber); }, false},
-      {"@BBSID@", [] { return global_text(BBSID); }, false},
+      {"@BBSID@", [] { return config::text(BBSID); }, false},
   };
   for (const Variable& v : vars) {
     const std::string name = v.name;

@@ -27,20 +27,15 @@ constexpr const char* kAbortText =
     "\nPlease run PKTLOAD in the interactive mode. Your sysop has either renamed\n"
     "or moved one or more conferences.\n";
 
-void set_field(char* field, size_t size, const std::string& text) {
-  std::memset(field, 0, size);
-  MB_CopyField(field, size, text.c_str(), size - 1);
-}
-
 }  // namespace
 
 std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header, uint8_t arc_type,
                                       bool* created) {
   *created = false;
-  set_field(info->BBS_Name, sizeof info->BBS_Name, header.bbs_name);
-  set_field(info->Where, sizeof info->Where, header.where);
-  set_field(info->Phone, sizeof info->Phone, header.phone);
-  set_field(info->SysopName, sizeof info->SysopName, header.sysop_name);
+  MB_SetField(info->BBS_Name, sizeof info->BBS_Name, header.bbs_name);
+  MB_SetField(info->Where, sizeof info->Where, header.where);
+  MB_SetField(info->Phone, sizeof info->Phone, header.phone);
+  MB_SetField(info->SysopName, sizeof info->SysopName, header.sysop_name);
 
   if (SK2_OpenBBS(info, header.bbs_id.c_str()) == 0) return std::nullopt;
 
@@ -64,7 +59,7 @@ std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header
   info->set_Tagline(1);
   info->Compression_Pgm = arc_type;
   info->max_days = Var.max_days;
-  set_field(info->Label, sizeof info->Label, "Conference");
+  MB_SetField(info->Label, sizeof info->Label, "Conference");
   info->set_AddConf(1);
   info->set_DelConf(1);
   info->set_ResetConf(1);
@@ -77,16 +72,8 @@ std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header
 }
 
 std::optional<int> Prepare_BBS(BBS_Config* info) {
-  static const struct {
-    const char* name;
-    int number;
-  } kSpecial[] = {{"Personal messages", -4}, {"Your replies", -3}, {"Noise Filtered Mail", -2}};
-  for (const auto& s : kSpecial) {
-    char name[21];
-    MB_CopyField(name, sizeof name, s.name, 20);
-    SK2_AddConference(info, 1, name, s.number, 0);
-  }
-  set_field(info->Label, sizeof info->Label, "Conference");
+  MB_AddSpecialConferences(info);
+  MB_SetField(info->Label, sizeof info->Label, "Conference");
   if (info->Packet != 2) {
     Warning("This is not a QWK mail Bulletin Board");
     return 0;
@@ -138,8 +125,7 @@ std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, cons
       rename_all_ = true;
       [[fallthrough]];
     case 0:
-      std::memset(conference_->name, 0, sizeof conference_->name);
-      MB_CopyField(conference_->name, sizeof conference_->name, name, 20);
+      MB_SetField(conference_->name, sizeof conference_->name, name);
       SK2_PutConference(conference_);
       return std::nullopt;
     case 2:

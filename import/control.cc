@@ -67,7 +67,7 @@ std::string Packet_File_Name(const std::string& name) {
 }
 
 const std::string& Control_Reader::next(size_t n) {
-  lines_.gets(&line_, n);  // at end of file the buffer keeps its text
+  fgets_n(&line_, n, lines_);  // at end of file the buffer keeps its text
   return line_;
 }
 
@@ -105,27 +105,27 @@ void Control_Reader::read_trailer(Control_Trailer* out) {
   out->welcome.clear();
   out->news.clear();
   out->goodbye.clear();
-  lines_.gets(&out->welcome, kFileNameBuffer);
-  lines_.gets(&out->news, kFileNameBuffer);
-  lines_.gets(&out->goodbye, kFileNameBuffer);
+  fgets_n(&out->welcome, kFileNameBuffer, lines_);
+  fgets_n(&out->news, kFileNameBuffer, lines_);
+  fgets_n(&out->goodbye, kFileNameBuffer, lines_);
   next(kLineBuffer);  // not used
 
   for (auto& v : out->user_info) v.clear();
   std::string count_line;
-  if (lines_.gets(&count_line, kCountBuffer) != 0) {
+  if (fgets_n(&count_line, kCountBuffer, lines_) != 0) {
     out->user_info_count = kUserInfoMax;  // no user information: every value empty
     return;
   }
   long count = Decimal_Value(count_line);
   if (count == 0) {
-    lines_.gets(&count_line, kCountBuffer);
+    fgets_n(&count_line, kCountBuffer, lines_);
     count = Decimal_Value(count_line);
   }
   // Only 25 values fit; surplus lines stay unread.
   if (count < 0) count = 0;
   if (count > static_cast<long>(kUserInfoMax)) count = kUserInfoMax;
   out->user_info_count = static_cast<size_t>(count);
-  for (size_t i = 0; i < out->user_info_count; ++i) lines_.gets(&out->user_info[i], kUserInfoBuffer);
+  for (size_t i = 0; i < out->user_info_count; ++i) fgets_n(&out->user_info[i], kUserInfoBuffer, lines_);
 }
 
 void Control_Reader::rewind_to_conferences() {
@@ -149,9 +149,9 @@ uint16_t Classify_Door(const std::string& work_dir, uint16_t reg_number, uint16_
   return kind;
 }
 
-void Apply_Door_Id(Text_Lines& lines, Door_Settings* s) {
+void Apply_Door_Id(TextFile& lines, Door_Settings* s) {
   std::string line;
-  while (lines.gets(&line, kLineBuffer) == 0) {
+  while (fgets_n(&line, kLineBuffer, lines) == 0) {
     size_t eq = line.find('=');
     std::string key = Trim(line.substr(0, eq));
     if (key.empty()) continue;
@@ -184,7 +184,7 @@ void Apply_Door_Id(Text_Lines& lines, Door_Settings* s) {
 bool Read_Door_Id(const std::string& work_dir, Door_Settings* settings) {
   std::string path;
   if (platform::find_file_nocase(work_dir, "DOOR.ID", &path) != 0) return false;
-  Text_Lines lines;
+  TextFile lines;
   if (lines.open(path) != 0) return false;
   Apply_Door_Id(lines, settings);
   return true;

@@ -37,7 +37,7 @@
 #include <string>
 #include <vector>
 
-#include "import/text_lines.h"
+#include "util/paths.h"
 
 namespace import {
 
@@ -113,7 +113,7 @@ struct Door_Settings {
 // read past the end of the file repeats the last text read.
 class Control_Reader {
  public:
-  explicit Control_Reader(Text_Lines lines) : lines_(std::move(lines)) {}
+  explicit Control_Reader(TextFile lines) : lines_(std::move(lines)) {}
 
   // Lines 1 to 5.  -1 when line 5 holds no comma or names no usable BBS
   // identifier (empty, "." or "..", or holding a path separator), 0 otherwise.
@@ -132,7 +132,7 @@ class Control_Reader {
   // One read into the shared line buffer; returns it.
   const std::string& next(size_t n);
 
-  Text_Lines lines_;
+  TextFile lines_;
   std::string line_;  // the shared line buffer
 };
 
@@ -162,7 +162,7 @@ std::string Packet_File_Name(const std::string& name);
 uint16_t Classify_Door(const std::string& work_dir, uint16_t reg_number, uint16_t current);
 
 // Applies the lines of DOOR.ID, in order, to the settings.
-void Apply_Door_Id(Text_Lines& lines, Door_Settings* settings);
+void Apply_Door_Id(TextFile& lines, Door_Settings* settings);
 // Reads DOOR.ID from the work directory (any case of the name) and applies
 // it; a missing or unreadable file changes nothing.  True when it was read.
 bool Read_Door_Id(const std::string& work_dir, Door_Settings* settings);

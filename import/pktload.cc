@@ -33,6 +33,7 @@
 #include "import/welcome.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
+#include "mailbase/message_fields.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "ui/console.h"
@@ -79,7 +80,7 @@ struct Import_Run {
 Door_Settings Door_Fields(const BBS_Config& b) {
   Door_Settings d;
   d.door = b.Door;
-  d.label = std::string(b.Label, strnlen(b.Label, sizeof b.Label));
+  d.label = config::text(b.Label);
   d.add_conf = b.AddConf();
   d.del_conf = b.DelConf();
   d.reset_conf = b.ResetConf();
@@ -91,8 +92,7 @@ Door_Settings Door_Fields(const BBS_Config& b) {
 
 void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
   b->Door = d.door;
-  std::memset(b->Label, 0, sizeof b->Label);
-  std::memcpy(b->Label, d.label.data(), std::min(d.label.size(), sizeof b->Label - 1));
+  MB_SetField(b->Label, sizeof b->Label, d.label);
   b->set_AddConf(d.add_conf);
   b->set_DelConf(d.del_conf);
   b->set_ResetConf(d.reset_conf);
@@ -250,7 +250,7 @@ int Pktload_Main(int argc, char** argv) {
 
   Status(" Reading CONTROL.DAT ...", 0);
   std::string control_dat;
-  Text_Lines lines;
+  TextFile lines;
   if (platform::find_file_nocase(Work_Dir(), "CONTROL.DAT", &control_dat) != 0 ||
       lines.open(control_dat) != 0) {
     Terminate(2);

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
+#include "util/paths.h"
 
 namespace {
 
@@ -221,16 +223,12 @@ int ShowWelcomeScreen(const char* source, const char* target) {
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  // Text mode: a 0x1A ends the text, a carriage return before a line end is
-  // dropped; the text ends at its first NUL as well.
+  // Read in text mode (a 0x1A ends the text, a carriage return before a line
+  // end is dropped); the text ends at its first NUL as well.
   std::string text;
   text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '\x1A' || c == '\0') break;
-    if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-    text += c;
-  }
+  TextFile in(std::move(raw));
+  for (int c = in.get(); c > 0; c = in.get()) text += static_cast<char>(c);
   const int rows = kit::vinfo.numrows, cols = kit::vinfo.numcols;
   if (Open_Window(0, 0, rows - 1, cols - 1, 5, "", 7, 7, 7) < 0) return -1;
   RenderAnsi(text.c_str(), 1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "mailbase/records.h"
+#include "util/bitfield.h"
 
 #pragma pack(push, 1)
 // OFFSET SIZE MEANING
@@ -28,12 +29,12 @@ struct t_BBS {
   uint16_t LastImportTime;
   uint16_t flags;
 
-  MB_FLAG(NewReps, flags, 0)
-  MB_FIELD(NewMail, flags, 1, 2)
-  MB_FLAG(NewBulletins, flags, 3)
-  MB_FLAG(NewFiles, flags, 4)
-  MB_FLAG(NewNews, flags, 5)
-  MB_FLAG(MarkedMail, flags, 6)
+  BITFIELD_FLAG(NewReps, flags, 0)
+  BITFIELD_BITS(NewMail, flags, 1, 2)
+  BITFIELD_FLAG(NewBulletins, flags, 3)
+  BITFIELD_FLAG(NewFiles, flags, 4)
+  BITFIELD_FLAG(NewNews, flags, 5)
+  BITFIELD_FLAG(MarkedMail, flags, 6)
 };
 #pragma pack(pop)
 static_assert(sizeof(t_BBS) == 59);

@@ -120,6 +120,18 @@ int SK2_AddConference(BBS_Config* cfg, int member, char* name, int number, uint1
   return result;
 }
 
+void MB_AddSpecialConferences(BBS_Config* cfg) {
+  static const struct {
+    const char* name;
+    int number;
+  } kSpecial[] = {{"Personal messages", -4}, {"Your replies", -3}, {"Noise Filtered Mail", -2}};
+  for (const auto& s : kSpecial) {
+    char name[21];
+    MB_CopyField(name, sizeof name, s.name, 20);
+    SK2_AddConference(cfg, 1, name, s.number, 0);
+  }
+}
+
 int SK2_DelConference(BBS_Config* cfg, t_Conf* dst, uint16_t rank, int number, const char* name,
                       uint16_t member) {
   int r = SK2_GetConference(cfg->BBS_ID, dst, rank, number, name, member, 3, 3);

@@ -17,6 +17,9 @@ int SK2_GetConference(const char* id, t_Conf* dst, uint16_t rank, int number, co
                       uint16_t member, int k, int mode);
 int SK2_PutConference(t_Conf* conf);
 int SK2_AddConference(BBS_Config* cfg, int member, char* name, int number, uint16_t subnumber);
+// Adds the three conferences every BBS has: "Personal messages" (-4), "Your
+// replies" (-3) and "Noise Filtered Mail" (-2), each as a member.
+void MB_AddSpecialConferences(BBS_Config* cfg);
 int SK2_DelConference(BBS_Config* cfg, t_Conf* dst, uint16_t rank, int number, const char* name,
                       uint16_t member);
 int SK2_CheckConference(const char* id, uint16_t rank, int number, const char* name, uint16_t member,

@@ -173,15 +173,7 @@ int SK2_MakeBBS(BBS_Config* cfg) {
     SK2_errno = (err == EACCES) ? 5 : 3;
     return -1;
   }
-  static const struct {
-    const char* name;
-    int number;
-  } kSpecial[] = {{"Personal messages", -4}, {"Your replies", -3}, {"Noise Filtered Mail", -2}};
-  for (const auto& s : kSpecial) {
-    char name[21];
-    MB_CopyField(name, sizeof name, s.name, 20);
-    SK2_AddConference(cfg, 1, name, s.number, 0);
-  }
+  MB_AddSpecialConferences(cfg);
   SK2_WriteBBSConfig(cfg);
   return SK2_AddBBSList(cfg->BBS_ID, cfg->BBS_Name, cfg->Compression_Pgm, cfg->Packet) == 0 ? 0 : -1;
 }

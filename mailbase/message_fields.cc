@@ -14,6 +14,11 @@ void MB_CopyField(char* field, size_t size, const char* text, size_t n) {
   field[len] = '\0';
 }
 
+void MB_SetField(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  MB_CopyField(field, size, text.c_str(), size - 1);
+}
+
 void MB_TrimRight(char* text) {
   size_t len = std::strlen(text);
   while (len > 0 && text[len - 1] == ' ') text[--len] = '\0';

@@ -3,7 +3,9 @@
 // another in a plain file: 255-byte header, then exactly Text_size bytes).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "mailbase/records.h"
 #include "platform/file.h"
@@ -41,5 +43,7 @@ int SK2_WriteMsgStream(const t_SK2_Msg* msg, const char* text, platform::File& f
 // Text helpers shared by the mail base: copy at most n characters into a
 // field of size bytes (always terminated); strip blanks in place.
 void MB_CopyField(char* field, size_t size, const char* text, size_t n);
+// The whole field zeroed, then text copied in, cut to size - 1 characters.
+void MB_SetField(char* field, size_t size, const std::string& text);
 void MB_Trim(char* text);
 void MB_TrimRight(char* text);

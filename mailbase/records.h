@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/bitfield.h"
+
 static_assert(std::endian::native == std::endian::little,
               "the records below are mapped straight onto little-endian bytes");
 
@@ -20,21 +22,6 @@ constexpr uint16_t kNoiseConf = 65534;     // -2 "Noise Filtered Mail"
 constexpr size_t kMsgHeaderSize = 255;
 constexpr size_t kMsgTextSize = 16130;  // in memory: text plus its NUL
 constexpr size_t kMsgRecordSize = kMsgHeaderSize + kMsgTextSize;
-
-// One-bit flag accessors: name() reads, set_name(on) stores bit 0 of on.
-// The flag words are packed members, so they are read and assigned by value
-// (a reference to them would be misaligned).
-#define MB_FLAG(name, word, n)                                                            \
-  bool name() const { return ((word >> (n)) & 1u) != 0; }                                 \
-  void set_##name(unsigned on) {                                                          \
-    word = static_cast<decltype(word)>((on & 1u) ? (word | (1u << (n))) : (word & ~(1u << (n)))); \
-  }
-#define MB_FIELD(name, word, n, width)                                                    \
-  unsigned name() const { return (word >> (n)) & ((1u << (width)) - 1u); }                 \
-  void set_##name(unsigned v) {                                                           \
-    const unsigned mask = ((1u << (width)) - 1u) << (n);                                  \
-    word = static_cast<decltype(word)>((word & ~mask) | ((v << (n)) & mask));              \
-  }
 
 #pragma pack(push, 1)
 
@@ -94,21 +81,21 @@ struct t_SK2_Msg {
   uint16_t Hdr_CRC;
   char text[kMsgTextSize];
 
-  MB_FLAG(Msg_read, flags, 0)
-  MB_FLAG(Msg_private, flags, 1)
-  MB_FLAG(Msg_echo, flags, 2)
-  MB_FLAG(Msg_kill, flags, 3)
-  MB_FLAG(Msg_replies, flags, 4)
-  MB_FLAG(Rdr_RtnRcpt, flags, 7)
-  MB_FLAG(Rdr_Read, flags, 8)
-  MB_FLAG(Rdr_Replied_To, flags, 9)
-  MB_FLAG(Rdr_Delete, flags, 10)
-  MB_FLAG(Rdr_Exported, flags, 11)
-  MB_FLAG(Rdr_Save, flags, 12)
-  MB_FLAG(Rdr_Marked, flags, 13)
-  MB_FLAG(Rdr_Personal, flags, 14)
-  MB_FLAG(Rdr_NewlyRead, flags, 15)
-  MB_FLAG(Net_has_msg, net_bits, 0)
+  BITFIELD_FLAG(Msg_read, flags, 0)
+  BITFIELD_FLAG(Msg_private, flags, 1)
+  BITFIELD_FLAG(Msg_echo, flags, 2)
+  BITFIELD_FLAG(Msg_kill, flags, 3)
+  BITFIELD_FLAG(Msg_replies, flags, 4)
+  BITFIELD_FLAG(Rdr_RtnRcpt, flags, 7)
+  BITFIELD_FLAG(Rdr_Read, flags, 8)
+  BITFIELD_FLAG(Rdr_Replied_To, flags, 9)
+  BITFIELD_FLAG(Rdr_Delete, flags, 10)
+  BITFIELD_FLAG(Rdr_Exported, flags, 11)
+  BITFIELD_FLAG(Rdr_Save, flags, 12)
+  BITFIELD_FLAG(Rdr_Marked, flags, 13)
+  BITFIELD_FLAG(Rdr_Personal, flags, 14)
+  BITFIELD_FLAG(Rdr_NewlyRead, flags, 15)
+  BITFIELD_FLAG(Net_has_msg, net_bits, 0)
 };
 
 // Conference record, one per conference per BBS.
@@ -149,15 +136,15 @@ struct t_Conf {
   uint8_t sort_preference;
   uint16_t subnumber;
 
-  MB_FLAG(bulletins, flags, 0)
-  MB_FIELD(read_all, flags, 1, 2)
-  MB_FLAG(all, flags, 3)
-  MB_FLAG(personal, flags, 4)
-  MB_FLAG(delunread, flags, 5)
-  MB_FLAG(fido, flags, 6)
-  MB_FLAG(route, flags, 7)
-  MB_FLAG(auto_ansi, flags, 8)
-  MB_FIELD(save, flags, 9, 7)
+  BITFIELD_FLAG(bulletins, flags, 0)
+  BITFIELD_BITS(read_all, flags, 1, 2)
+  BITFIELD_FLAG(all, flags, 3)
+  BITFIELD_FLAG(personal, flags, 4)
+  BITFIELD_FLAG(delunread, flags, 5)
+  BITFIELD_FLAG(fido, flags, 6)
+  BITFIELD_FLAG(route, flags, 7)
+  BITFIELD_FLAG(auto_ansi, flags, 8)
+  BITFIELD_BITS(save, flags, 9, 7)
 };
 
 // BBS configuration record: the whole contents of <BBS id>.CFG.
@@ -229,24 +216,24 @@ struct BBS_Config {
   uint16_t tmpLastImportTime;
   uint16_t TotalMrkdCnt;
 
-  MB_FLAG(Tagline, flags1, 0)
-  MB_FLAG(NewNews, flags1, 1)
-  MB_FLAG(NewBulletins, flags1, 2)
-  MB_FLAG(Extend_Chars, flags1, 3)
-  MB_FLAG(Keep_Non_Member, flags1, 4)
-  MB_FLAG(Sysop, flags1, 5)
-  MB_FLAG(NewReps, flags1, 6)
-  MB_FLAG(TaglineFile, flags1, 7)
-  MB_FLAG(AddConf, flags1, 8)
-  MB_FLAG(DelConf, flags1, 9)
-  MB_FLAG(ResetConf, flags1, 10)
-  MB_FLAG(RtnRcpt, flags1, 11)
-  MB_FLAG(Echo, flags1, 12)
-  MB_FLAG(NewFiles, flags1, 13)
-  MB_FIELD(NewMail, flags1, 14, 2)
-  MB_FLAG(Route, flags2, 0)
-  MB_FLAG(MixedCase, flags2, 1)
-  MB_FLAG(FidoTag, flags2, 2)
+  BITFIELD_FLAG(Tagline, flags1, 0)
+  BITFIELD_FLAG(NewNews, flags1, 1)
+  BITFIELD_FLAG(NewBulletins, flags1, 2)
+  BITFIELD_FLAG(Extend_Chars, flags1, 3)
+  BITFIELD_FLAG(Keep_Non_Member, flags1, 4)
+  BITFIELD_FLAG(Sysop, flags1, 5)
+  BITFIELD_FLAG(NewReps, flags1, 6)
+  BITFIELD_FLAG(TaglineFile, flags1, 7)
+  BITFIELD_FLAG(AddConf, flags1, 8)
+  BITFIELD_FLAG(DelConf, flags1, 9)
+  BITFIELD_FLAG(ResetConf, flags1, 10)
+  BITFIELD_FLAG(RtnRcpt, flags1, 11)
+  BITFIELD_FLAG(Echo, flags1, 12)
+  BITFIELD_FLAG(NewFiles, flags1, 13)
+  BITFIELD_BITS(NewMail, flags1, 14, 2)
+  BITFIELD_FLAG(Route, flags2, 0)
+  BITFIELD_FLAG(MixedCase, flags2, 1)
+  BITFIELD_FLAG(FidoTag, flags2, 2)
 };
 
 #pragma pack(pop)

@@ -294,14 +294,23 @@ int add_record(int datno, void* record, unsigned length, bool var) {
   return 0;
 }
 
-int rewrite_record(int datno, void* record, unsigned length, bool var) {
+// The data file of a rewrite or delete: it has a current record, is of the
+// kind asked for (variable-length or fixed) and is open for writing.
+// nullptr when not, with the error reported.
+FileControl* changeable_current(int datno, bool var) {
   isam_err = 0;
   FileControl* fc = data_file(datno);
+  if (!fc) return nullptr;
+  if (datas[datno].curPos == 0) return report(100, datno), nullptr;
+  if (is_var(fc) != var) return report(48, datno), nullptr;
+  if (fc->mode() & KB_MODE_READONLY) return report(54, datno), nullptr;
+  return fc;
+}
+
+int rewrite_record(int datno, void* record, unsigned length, bool var) {
+  FileControl* fc = changeable_current(datno, var);
   if (!fc) return isam_err;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno);
-  if (is_var(fc) != var) return report(48, datno);
-  if (fc->mode() & KB_MODE_READONLY) return report(54, datno);
   if (var && length < fc->g16(H_RECLEN)) return report(149, datno);
   uint32_t cur = d.curPos, target = cur;
   bool moving = false;
@@ -378,13 +387,9 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
 }
 
 int delete_record(int datno, bool var) {
-  isam_err = 0;
-  FileControl* fc = data_file(datno);
+  FileControl* fc = changeable_current(datno, var);
   if (!fc) return isam_err;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno);
-  if (is_var(fc) != var) return report(48, datno);
-  if (fc->mode() & KB_MODE_READONLY) return report(54, datno);
   std::vector<uint8_t> old;
   if (int e = stored_image(datno, fc, &old)) return report(e, datno);
   std::vector<KeyChange> done;
@@ -538,14 +543,30 @@ int INTISAM(int buffers, int files, int nodeSectors) {
   return 0;
 }
 
-int CREIFIL(IsamFileDef* def) {
+namespace {
+
+// What creating and opening a file set both begin with: the store started,
+// a slot for the set, the index count within bounds, and the two file names.
+// 0 with *slot and the names set, or the error number (reported).
+int begin_set(IsamFileDef* def, int* slot, std::string* dat, std::string* idx) {
   isam_err = 0;
   if (!store.started()) return report(47, 0);
   int s = choose(def);
   if (s < 0) return report(46, def->fileNumber < 0 ? 0 : def->fileNumber);
   if (def->indexCount > kMaxIndexes) return report(107, s);
   std::string name = base_name(def);
-  std::string dat = name + ".dat", idx = name + ".idx";
+  *slot = s;
+  *dat = name + ".dat";
+  *idx = name + ".idx";
+  return 0;
+}
+
+}  // namespace
+
+int CREIFIL(IsamFileDef* def) {
+  int s = 0;
+  std::string dat, idx;
+  if (int err = begin_set(def, &s, &dat, &idx)) return err;
   if (int err = CREDAT(s, dat.c_str(), def->recordLength, def->dataExtent, def->dataMode)) return report(err, s);
   def->assignedFileNumber = static_cast<int16_t>(s);
   auto abandon = [&]() {
@@ -588,13 +609,9 @@ int CREIFIL(IsamFileDef* def) {
 }
 
 int OPNIFIL(IsamFileDef* def) {
-  isam_err = 0;
-  if (!store.started()) return report(47, 0);
-  int s = choose(def);
-  if (s < 0) return report(46, def->fileNumber < 0 ? 0 : def->fileNumber);
-  if (def->indexCount > kMaxIndexes) return report(107, s);
-  std::string name = base_name(def);
-  std::string dat = name + ".dat", idx = name + ".idx";
+  int s = 0;
+  std::string dat, idx;
+  if (int err = begin_set(def, &s, &dat, &idx)) return err;
   if (int err = OPNFIL(s, dat.c_str(), def->dataMode)) return report(err, s);
   if (def->indexCount) {
     if (int err = OPNFIL(s + 1, idx.c_str(), def->indexMode)) {

@@ -765,26 +765,19 @@ uint32_t LTKEY(int keyno, const void* key, void* out) {
   return prvkey(fc, static_cast<uint8_t*>(out));
 }
 
-uint32_t FRSKEY(int keyno, void* out) {
+namespace {
+
+// One step along an index from its current position (or its first or last
+// key), with the error number cleared first; 0 when keyno names no index.
+uint32_t walk(int keyno, void* out, uint32_t (*step)(FileControl*, uint8_t*)) {
   uerr_cod = 0;
   FileControl* fc = index_control(keyno);
-  return fc ? frskey(fc, static_cast<uint8_t*>(out)) : 0;
+  return fc ? step(fc, static_cast<uint8_t*>(out)) : 0;
 }
 
-uint32_t LSTKEY(int keyno, void* out) {
-  uerr_cod = 0;
-  FileControl* fc = index_control(keyno);
-  return fc ? lstkey(fc, static_cast<uint8_t*>(out)) : 0;
-}
+}  // namespace
 
-uint32_t NXTKEY(int keyno, void* out) {
-  uerr_cod = 0;
-  FileControl* fc = index_control(keyno);
-  return fc ? nxtkey(fc, static_cast<uint8_t*>(out)) : 0;
-}
-
-uint32_t PRVKEY(int keyno, void* out) {
-  uerr_cod = 0;
-  FileControl* fc = index_control(keyno);
-  return fc ? prvkey(fc, static_cast<uint8_t*>(out)) : 0;
-}
+uint32_t FRSKEY(int keyno, void* out) { return walk(keyno, out, frskey); }
+uint32_t LSTKEY(int keyno, void* out) { return walk(keyno, out, lstkey); }
+uint32_t NXTKEY(int keyno, void* out) { return walk(keyno, out, nxtkey); }
+uint32_t PRVKEY(int keyno, void* out) { return walk(keyno, out, prvkey); }

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/dir.h"
@@ -83,75 +84,101 @@ int del_files(const std::string& dir, const std::string& pattern) {
 }
 
 int TextFile::open(const std::string& path) {
-  pos_ = len_ = 0;
+  platform::File f;
+  int err = f.open(path, platform::OpenMode::Read);
+  if (err != 0) return err;
+  file_ = std::move(f);
+  from_file_ = true;
+  rewind();
+  return 0;
+}
+
+void TextFile::close() {
+  file_.close();
+  from_file_ = false;
+  chunk_.clear();
+  pos_ = 0;
+  ended_ = true;
+}
+
+void TextFile::rewind() {
+  pos_ = 0;
   ended_ = false;
   error_ = 0;
-  return file_.open(path, platform::OpenMode::Read);
+  if (from_file_) {
+    chunk_.clear();
+    file_pos_ = 0;
+  }
+}
+
+int TextFile::raw_get() {
+  if (pos_ >= chunk_.size()) {
+    if (!from_file_) return -1;
+    chunk_.resize(kBlock);
+    size_t done = 0;
+    error_ = file_.read_at(file_pos_, chunk_.data(), kBlock, &done);
+    chunk_.resize(error_ ? 0 : done);
+    pos_ = 0;
+    if (error_) return -2;
+    file_pos_ += static_cast<int64_t>(done);
+    if (done == 0) return -1;
+  }
+  return static_cast<unsigned char>(chunk_[pos_++]);
 }
 
 int TextFile::get() {
   if (ended_) return -1;
   if (error_) return -2;
-  if (pos_ == len_) {
-    size_t done = 0;
-    error_ = file_.read(buf_, sizeof buf_, &done);
-    if (error_) return -2;
-    pos_ = 0;
-    len_ = done;
-    if (len_ == 0) {
-      ended_ = true;
-      return -1;
-    }
-  }
-  unsigned char c = buf_[pos_];
-  if (c == 0x1A) {
+  int c = raw_get();
+  if (c == -2) return -2;
+  if (c == -1 || c == 0x1A) {
     ended_ = true;
     return -1;
   }
-  ++pos_;
+  if (c == '\r') {
+    // The following byte may open the next block; stepping back over it
+    // stays inside that block.
+    int next = raw_get();
+    if (next == '\n') return '\n';  // CR LF is one line end
+    if (next >= 0) --pos_;           // the byte stays for the next read
+  }
   return c;
 }
 
 namespace {
 
-// Shared line reader over a byte source: next() gives a byte, -1 at the end,
-// -2 on an error.
-template <typename Next>
-int read_line(char* buf, int n, Next next) {
+// At most n - 1 characters, never past the line feed, cut at the first
+// carriage return or line feed.  -1 (line untouched) when nothing was read
+// or the read failed.
+int read_line(std::string* line, size_t n, TextFile& file) {
   if (n < 2) return -1;
-  std::string line;
-  while (static_cast<int>(line.size()) < n - 1) {
-    int c = next();
+  std::string got;
+  while (got.size() < n - 1) {
+    int c = file.get();
     if (c == -2) return -1;
     if (c == -1) break;
-    line += static_cast<char>(c);
+    got += static_cast<char>(c);
     if (c == '\n') break;
   }
-  if (line.empty()) return -1;
-  size_t cut = line.find_first_of("\r\n");
-  if (cut != std::string::npos) line.resize(cut);
-  std::memcpy(buf, line.data(), line.size());
-  buf[line.size()] = '\0';
+  if (got.empty()) return -1;
+  size_t cut = got.find_first_of("\r\n");
+  if (cut != std::string::npos) got.resize(cut);
+  *line = std::move(got);
   return 0;
 }
 
 }  // namespace
 
 int fgets_n(char* buf, int n, TextFile& file) {
-  return read_line(buf, n, [&] { return file.get(); });
+  if (n < 2) return -1;
+  std::string line;
+  if (read_line(&line, static_cast<size_t>(n), file) != 0) return -1;
+  std::memcpy(buf, line.data(), line.size());
+  buf[line.size()] = '\0';
+  return 0;
 }
 
-int fgets_n(char* buf, int n, std::FILE* file) {
-  return read_line(buf, n, [&]() -> int {
-    int c = std::getc(file);
-    if (c == EOF) return std::ferror(file) ? -2 : -1;
-    if (c == 0x1A) {
-      std::ungetc(c, file);  // stays the end for the following reads
-      return -1;
-    }
-    return c;
-  });
-}
+int fgets_n(std::string* line, size_t n, TextFile& file) { return read_line(line, n, file); }
 
 int ExpandFile(const std::string& defaultDir, std::string* out, const std::string& defaultExt,
                const std::string& name) {

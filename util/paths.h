@@ -6,8 +6,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/file.h"
 
@@ -39,22 +40,42 @@ int del_files(const std::string& dir, const std::string& pattern);
 // match the all-'?' pattern.
 bool fcb_match(const std::string& pattern11, const std::string& name);
 
-// A text file read line by line, the DOS text-mode way: a 0x1A byte ends it.
+// A text file read line by line the DOS text-mode way: a carriage return
+// directly before a line feed is dropped (the pair is one line end), and a
+// 0x1A byte ends the file.  The bytes come from a file, read through a 4 KB
+// buffer and never whole (a packet may hold a text file of any size), or from
+// a string held in memory.
 class TextFile {
  public:
-  // 0 or the errno value of the failed open.
+  TextFile() = default;
+  // Reads the raw bytes of a text file held in memory.
+  explicit TextFile(std::string raw) : chunk_(std::move(raw)) {}
+  TextFile(TextFile&&) = default;
+  TextFile& operator=(TextFile&&) = default;
+
+  // Reads the file at path from its start.  0, or the errno value of the
+  // failed open (the reader is then left as it was).
   int open(const std::string& path);
-  void close() { file_.close(); }
-  bool is_open() const { return file_.is_open(); }
-  // Next byte, or -1 at end of file (or 0x1A) and -2 on a read error.
+  void close();
+  bool is_open() const { return from_file_ && file_.is_open(); }
+  // Back to the first byte; a read error is forgotten.
+  void rewind();
+  // Next character after the translation, or -1 at end of file (or 0x1A)
+  // and -2 on a read error.
   int get();
 
  private:
+  static constexpr size_t kBlock = 4096;
+
+  // Next byte as stored, -1 when the bytes run out, -2 on a read error.
+  int raw_get();
+
   platform::File file_;
-  unsigned char buf_[4096];
-  size_t pos_ = 0;
-  size_t len_ = 0;
-  bool ended_ = false;
+  std::string chunk_;     // all the bytes (memory), or the file's current block
+  size_t pos_ = 0;        // next byte of chunk_
+  int64_t file_pos_ = 0;  // file offset of the byte after chunk_
+  bool from_file_ = false;
+  bool ended_ = false;    // 0x1A seen or the bytes ran out
   int error_ = 0;
 };
 
@@ -64,7 +85,8 @@ class TextFile {
 // 0 when a line was read; -1 at end of file (a 0x1A byte counts as the end)
 // or on a read error, with buf left as it was.
 int fgets_n(char* buf, int n, TextFile& file);
-int fgets_n(char* buf, int n, std::FILE* file);
+// The same read with the line stored in *line.
+int fgets_n(std::string* line, size_t n, TextFile& file);
 
 // Builds a file name: name's directory (or defaultDir when it has none),
 // its base name, ".", and its own extension (or defaultExt, given without a

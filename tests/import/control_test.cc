@@ -24,7 +24,7 @@ std::string Join(const std::vector<std::string>& lines, const char* end = "\r\n"
 Control_Reader At_Trailer(const std::vector<std::string>& trailer) {
   std::vector<std::string> lines = {"B", "W", "P", "S", "1,ID", "d", "u", "", "", "", "0", "0", "Main"};
   lines.insert(lines.end(), trailer.begin(), trailer.end());
-  Control_Reader r(Text_Lines(Join(lines)));
+  Control_Reader r(TextFile(Join(lines)));
   Control_Header h;
   r.read_header(&h);
   Control_User u;
@@ -42,65 +42,8 @@ std::vector<std::string> Sample() {
           "HELLO", "NEWS", "GOODBYE", "0", "3", "John Doe", "John", "Springfield"};
 }
 
-TEST(TextLines, ReadsLikeDosTextMode) {
-  struct Case {
-    const char* what;
-    std::string raw;
-    size_t n;
-    std::vector<std::string> want;  // successive reads until end of file
-  };
-  const Case cases[] = {
-      {"CR LF and bare LF", "ab\r\ncd\nef", 80, {"ab", "cd", "ef"}},
-      {"0x1A ends the file", "ab\r\n\x1a" "cd\r\n", 80, {"ab"}},
-      {"long line spills into next read", "abcdef\r\nxy\r\n", 4, {"abc", "def", "", "xy"}},
-      {"line of exactly n-1 leaves an empty read", "abc\r\nxy\r\n", 4, {"abc", "", "xy"}},
-      {"CR inside a line cuts it", "ab\rcd\r\nef\r\n", 80, {"ab", "ef"}},
-      {"CR just before the cut point", "ab\r\r\nz\n", 4, {"ab", "", "z"}},
-      {"empty lines", "\r\n\r\nx", 80, {"", "", "x"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    Text_Lines t(c.raw);
-    std::vector<std::string> got;
-    std::string line;
-    while (t.gets(&line, c.n) == 0) got.push_back(line);
-    EXPECT_EQ(got, c.want);
-    line = "kept";
-    EXPECT_EQ(t.gets(&line, c.n), -1);
-    EXPECT_EQ(line, "kept");
-  }
-}
-
-TEST(TextLines, FileReadsMatchMemoryReads) {
-  // Line ends, a lone CR and the end mark placed around the 4096-byte blocks
-  // the file is read in.
-  std::string raw;
-  for (int i = 0; raw.size() < 4090; ++i) raw += "line " + std::to_string(i) + "\r\n";
-  raw.resize(4095);
-  raw += "\r\nnext\rlone\r\n" + std::string(5000, 'x') + "\r\ntail\x1a" + "after the end\r\n";
-  testing_support::Scratch_Dir dir("textlines");
-  ASSERT_TRUE(dir.write("CONTROL.DAT", raw));
-  for (size_t n : {2u, 12u, 80u}) {
-    SCOPED_TRACE(n);
-    Text_Lines memory(raw), file;
-    ASSERT_EQ(file.open(dir.path() + "/CONTROL.DAT"), 0);
-    std::vector<std::string> a, b;
-    std::string line;
-    while (memory.gets(&line, n) == 0) a.push_back(line);
-    while (file.gets(&line, n) == 0) b.push_back(line);
-    EXPECT_EQ(a, b);
-    ASSERT_FALSE(b.empty());
-    EXPECT_EQ(b.back(), n == 2 ? "l" : "tail");
-    file.rewind();
-    ASSERT_EQ(file.gets(&line, n), 0);
-    EXPECT_EQ(line, a.front());
-  }
-  Text_Lines missing;
-  EXPECT_NE(missing.open(dir.path() + "/NONE"), 0);
-}
-
 TEST(ControlReader, ReadsAWholeFile) {
-  Control_Reader r(Text_Lines(Join(Sample())));
+  Control_Reader r(TextFile(Join(Sample())));
   Control_Header h;
   ASSERT_EQ(r.read_header(&h), 0);
   EXPECT_EQ(h.bbs_name, "The Demo Board");
@@ -164,7 +107,7 @@ TEST(ControlReader, Line5AndIdentifier) {
     SCOPED_TRACE(c.line5);
     auto lines = Sample();
     lines[4] = c.line5;
-    Control_Reader r(Text_Lines(Join(lines)));
+    Control_Reader r(TextFile(Join(lines)));
     Control_Header h;
     EXPECT_EQ(r.read_header(&h), c.result);
     if (c.result == 0) {
@@ -196,7 +139,7 @@ TEST(ControlReader, HeaderFieldCuts) {
     SCOPED_TRACE(c.what);
     auto lines = Sample();
     lines[c.line] = c.text;
-    Control_Reader r(Text_Lines(Join(lines)));
+    Control_Reader r(TextFile(Join(lines)));
     Control_Header h;
     r.read_header(&h);
     EXPECT_EQ(h.*c.field, c.want);
@@ -208,7 +151,7 @@ TEST(ControlReader, OverlongLineShiftsLaterReads) {
   // exactly as the packet format has always been read.
   auto lines = Sample();
   lines[2] = std::string(29, '1') + "XYZ";
-  Control_Reader r(Text_Lines(Join(lines)));
+  Control_Reader r(TextFile(Join(lines)));
   Control_Header h;
   r.read_header(&h);
   EXPECT_EQ(h.phone, std::string(29, '1'));
@@ -218,7 +161,7 @@ TEST(ControlReader, OverlongLineShiftsLaterReads) {
 
 TEST(ControlReader, EarlyEndRepeatsTheLineBuffer) {
   // Ends after line 3: line 4 repeats the phone, line 5 has no comma.
-  Control_Reader r(Text_Lines(Join({"B", "W", "555,1"})));
+  Control_Reader r(TextFile(Join({"B", "W", "555,1"})));
   Control_Header h;
   EXPECT_EQ(r.read_header(&h), 0);  // line 5 re-reads "555,1"
   EXPECT_EQ(h.sysop_name, "555");
@@ -258,7 +201,7 @@ TEST(ControlReader, Line8AndConferenceCount) {
     auto lines = Sample();
     lines[7] = c.line8;
     lines[10] = c.line11;
-    Control_Reader r(Text_Lines(Join(lines)));
+    Control_Reader r(TextFile(Join(lines)));
     Control_Header h;
     r.read_header(&h);
     Control_User u;
@@ -379,7 +322,7 @@ TEST(DoorId, Keys) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Door_Settings s = with([](Door_Settings&) {});
-    Text_Lines t(c.text);
+    TextFile t(c.text);
     Apply_Door_Id(t, &s);
     EXPECT_EQ(s.door, c.want.door);
     EXPECT_EQ(s.label, c.want.label);
@@ -395,7 +338,7 @@ TEST(DoorId, Keys) {
 TEST(DoorId, ControlFlagsAreNeverCleared) {
   Door_Settings s;
   s.add_conf = s.del_conf = s.reset_conf = true;
-  Text_Lines t("CONTROLTYPE=NONE\nCONTROLTYPE\n");
+  TextFile t("CONTROLTYPE=NONE\nCONTROLTYPE\n");
   Apply_Door_Id(t, &s);
   EXPECT_TRUE(s.add_conf && s.del_conf && s.reset_conf);
 }

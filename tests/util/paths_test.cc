@@ -190,17 +190,75 @@ TEST_F(ScratchDir, FgetsNLines) {
   };
   TextFile tf;
   ASSERT_EQ(0, tf.open(dir_ + "/t.txt"));
-  std::FILE* f = std::fopen((dir_ + "/t.txt").c_str(), "rb");
-  ASSERT_NE(nullptr, f);
-  char a[8] = "", b[8] = "";
+  char a[8] = "";
   for (const Step& s : steps) {
     SCOPED_TRACE(s.text);
     EXPECT_EQ(s.rc, fgets_n(a, sizeof a, tf));
     EXPECT_STREQ(s.text, a);  // at the end the buffer is left as it was
-    EXPECT_EQ(s.rc, fgets_n(b, sizeof b, f));
-    EXPECT_STREQ(s.text, b);
   }
-  std::fclose(f);
+}
+
+// The same bytes read from memory and from a file give the same lines.
+TEST_F(ScratchDir, FgetsNReadsLikeDosTextMode) {
+  const std::string block_line(4095, 'a');  // its CR ends the first 4 KB block
+  struct Case {
+    const char* what;
+    std::string raw;
+    size_t n;
+    std::vector<std::string> want;  // successive reads until end of file
+  };
+  const Case cases[] = {
+      {"CR LF and bare LF", "ab\r\ncd\nef", 80, {"ab", "cd", "ef"}},
+      {"0x1A ends the file", "ab\r\n\x1a" "cd\r\n", 80, {"ab"}},
+      {"long line spills into next read", "abcdef\r\nxy\r\n", 4, {"abc", "def", "", "xy"}},
+      {"line of exactly n-1 leaves an empty read", "abc\r\nxy\r\n", 4, {"abc", "", "xy"}},
+      {"CR LF is one character at the cut point", "ABC\r\nD\r\n", 5, {"ABC", "D"}},
+      {"CR LF split by the 4 KB block", block_line + "\r\nb\r\n", 4097, {block_line, "b"}},
+      {"CR inside a line cuts it", "ab\rcd\r\nef\r\n", 80, {"ab", "ef"}},
+      {"CR just before the cut point", "ab\r\r\nz\n", 4, {"ab", "", "z"}},
+      {"lone CR at the 4 KB block", block_line + "\rb\r\n", 4097, {block_line, "b"}},
+      {"empty lines", "\r\n\r\nx", 80, {"", "", "x"}},
+  };
+  for (const auto& c : cases) {
+    write(dir_ + "/t.txt", c.raw);
+    TextFile memory(c.raw), file;
+    ASSERT_EQ(0, file.open(dir_ + "/t.txt"));
+    for (TextFile* t : {&memory, &file}) {
+      SCOPED_TRACE(testing::Message() << c.what << (t == &memory ? " (memory)" : " (file)"));
+      std::vector<std::string> got;
+      std::string line;
+      while (fgets_n(&line, c.n, *t) == 0) got.push_back(line);
+      EXPECT_EQ(c.want, got);
+      line = "kept";
+      EXPECT_EQ(-1, fgets_n(&line, c.n, *t));
+      EXPECT_EQ("kept", line);
+      t->rewind();
+      ASSERT_EQ(0, fgets_n(&line, c.n, *t));
+      EXPECT_EQ(c.want.front(), line);
+    }
+  }
+}
+
+TEST_F(ScratchDir, FgetsNFileReadsMatchMemoryReads) {
+  // Line ends, a lone CR and the end mark placed around the 4096-byte blocks
+  // the file is read in.
+  std::string raw;
+  for (int i = 0; raw.size() < 4090; ++i) raw += "line " + std::to_string(i) + "\r\n";
+  raw.resize(4095);
+  raw += "\r\nnext\rlone\r\n" + std::string(5000, 'x') + "\r\ntail\x1a" + "after the end\r\n";
+  write(dir_ + "/CONTROL.DAT", raw);
+  for (size_t n : {2u, 12u, 80u}) {
+    SCOPED_TRACE(n);
+    TextFile memory(raw), file;
+    ASSERT_EQ(0, file.open(dir_ + "/CONTROL.DAT"));
+    std::vector<std::string> a, b;
+    std::string line;
+    while (fgets_n(&line, n, memory) == 0) a.push_back(line);
+    while (fgets_n(&line, n, file) == 0) b.push_back(line);
+    EXPECT_EQ(a, b);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(b.back(), n == 2 ? "l" : "tail");
+  }
 }
 
 TEST_F(ScratchDir, FgetsNEdgeCases) {
