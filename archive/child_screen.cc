@@ -42,7 +42,7 @@ class In_Directory {
 int Child_Screen::save(const std::string& temp_directory, bool clear) {
   {
     In_Directory temp(temp_directory);
-    if (temp.failed() || SaveScreen(&info_) != 0) return -1;
+    if (temp.failed() || SaveScreen(&info_, "") != 0) return -1;
   }
   saved_ = true;
   temp_directory_ = temp_directory;
@@ -60,5 +60,5 @@ void Child_Screen::restore() {
   Console_Resume();
   kit::hidecur();
   In_Directory temp(temp_directory_);
-  RestoreScreen(&info_);
+  RestoreScreen(&info_, "");
 }

@@ -203,8 +203,12 @@ void SK2_Title(const char* title, const char* subtitle) {
   if (Console_Headless()) Console_Message_Line(std::string(title) + " - " + subtitle);
 }
 
-int SaveScreen(SavedScreenInfo* info) {
-  std::string dir = ui::temp_directory(), name;
+int SaveScreen(SavedScreenInfo* info) { return SaveScreen(info, ui::temp_directory()); }
+
+int RestoreScreen(SavedScreenInfo* info) { return RestoreScreen(info, ui::temp_directory()); }
+
+int SaveScreen(SavedScreenInfo* info, const std::string& dir) {
+  std::string name;
   if (platform::create_temp_file(dir, "SK", ".TMP", &name) != 0 || name.size() >= sizeof info->filename)
     return -1;
   std::snprintf(info->filename, sizeof info->filename, "%s", name.c_str());
@@ -221,9 +225,9 @@ int SaveScreen(SavedScreenInfo* info) {
   return 0;
 }
 
-int RestoreScreen(SavedScreenInfo* info) {
+int RestoreScreen(SavedScreenInfo* info, const std::string& dir) {
   if (!info->filename[0]) return -1;
-  std::string path = ui::temp_directory() + info->filename;
+  std::string path = dir + info->filename;
   int rc = kit::disktoscrn(path);
   platform::remove_file(path);
   info->filename[0] = '\0';

@@ -4,6 +4,8 @@
 // standard input).  Times are PC timer ticks, 18.2 a second.
 #pragma once
 
+#include <string>
+
 // Opens a framed window; returns its handle or -1.
 int Open_Window(int srow, int scol, int erow, int ecol, int border, const char* title, int wattr,
                 int battr, int tattr);
@@ -50,6 +52,10 @@ struct SavedScreenInfo {
 int SaveScreen(SavedScreenInfo* info);
 // Puts the saved screen back and deletes its file; 0 or -1.
 int RestoreScreen(SavedScreenInfo* info);
+// The same in a directory of the caller's ("" is the current directory),
+// for a caller that keeps its own temporary directory.
+int SaveScreen(SavedScreenInfo* info, const std::string& dir);
+int RestoreScreen(SavedScreenInfo* info, const std::string& dir);
 // Help number of the current menu item; 0 when no menu is open.
 int GetHelpNumber();
 

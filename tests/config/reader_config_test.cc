@@ -19,8 +19,8 @@
 
 namespace {
 
-// A scratch home directory named by SKIMBT (SKMBT unset), current directory
-// kept.
+// A scratch home directory named by SKIMBT (SKMBT unset), which is also the
+// current directory until a test changes it.
 class ConfigHome : public testing::Test {
  protected:
   void SetUp() override {
@@ -32,6 +32,9 @@ class ConfigHome : public testing::Test {
     save_env("SKMBT");
     setenv("SKIMBT", home_.c_str(), 1);
     unsetenv("SKMBT");
+    // The defaults come from the current directory; the test program's own
+    // may be too deep for the 33-byte directory fields.
+    ASSERT_EQ(0, platform::change_directory(home_));
     SK2_errno = 0;
   }
   void TearDown() override {
