@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "import/qwk_format.h"
+#include "qwk/format.h"
 #include "platform/file.h"
 #include "platform/process.h"
 

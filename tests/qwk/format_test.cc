@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "import/qwk_format.h"
+#include "qwk/format.h"
 
 namespace {
 
