@@ -1,0 +1,100 @@
+// Running the built PKTLOAD as a child program in a scratch home directory
+// (SKIMBT pointing at it, no terminal), and zipping packets for it.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "platform/process.h"
+
+namespace pktload_run {
+
+struct Run_Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string Binary() {
+  const char* dir = std::getenv("MAIL_BINARY_DIR");
+  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
+}
+
+// Starts PKTLOAD in home (SKIMBT=home/) with keys as its standard input
+// (none: /dev/null); its standard output and error go to files in home.
+// Returns the child's process id, or -1.
+inline pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args,
+                           const std::string& keys = "") {
+  std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
+  if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open(keys.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || chdir(home.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    setenv("SKIMBT", (home + "/").c_str(), 1);
+    unsetenv("SKMBT");
+    std::vector<std::string> argv = {Binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for a started PKTLOAD and collects its exit code and output.
+inline Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
+  Run_Result r;
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  platform::read_file(home + "/.stdout", &r.out);
+  platform::read_file(home + "/.stderr", &r.err);
+  platform::remove_file(home + "/.stdout");
+  platform::remove_file(home + "/.stderr");
+  platform::remove_file(home + "/.stdin");
+  return r;
+}
+
+// Runs PKTLOAD to its end.
+inline Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
+                              const std::string& keys = "") {
+  return Finish_Pktload(home, Start_Pktload(home, args, keys));
+}
+
+// Zips files (name -> contents) into a new archive at path, through a
+// scratch folder beside it.
+inline void Zip(const std::string& path, const std::map<std::string, std::string>& files) {
+  namespace fs = std::filesystem;
+  const std::string src = path + ".src";
+  platform::remove_file(path);  // zip would add to an existing archive
+  fs::create_directory(src);
+  std::vector<std::string> cmd = {"zip", "-j", "-q", path};
+  for (const auto& [file, text] : files) {
+    EXPECT_EQ(platform::write_file_atomic(src + "/" + file, text.data(), text.size()), 0);
+    cmd.push_back(src + "/" + file);
+  }
+  platform::ChildExit end;
+  EXPECT_EQ(platform::run_child(cmd, &end), 0);
+  EXPECT_EQ(end.code, 0);
+  fs::remove_all(src);
+}
+
+}  // namespace pktload_run
