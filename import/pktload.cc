@@ -191,6 +191,23 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   }
 }
 
+// What every conference's import shares in this run.
+Import_Session Start_Session(Import_Run& run, platform::File& messages_dat, const User_Info& user_info) {
+  Import_Session session;
+  session.bbs = &run.BBS_Info;
+  session.conference = &run.Conference;
+  session.msg = run.SK2_Msg;
+  session.messages = &messages_dat;
+  session.work_dir = Work_Dir();
+  session.conference_count = run.user.conf_count;
+  session.convert_ansi = Var.ConvertANSI();
+  session.keep_noise = Var.KeepNoise();
+  session.today = SK2_GetDate();
+  session.noise = &run.noise;
+  session.user_info = &user_info;
+  return session;
+}
+
 // Steps 16-22: the messages.
 void Import_Messages(Import_Run& run, Control_Reader& control) {
   Purge_Old_Messages(&run.BBS_Info);
@@ -219,18 +236,7 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   User_Info user_info;
   user_info.count = std::min(run.trailer.user_info_count, user_info.values.size());
   std::copy(run.trailer.user_info.begin(), run.trailer.user_info.end(), user_info.values.begin());
-  Import_Session session;
-  session.bbs = &bbs;
-  session.conference = &run.Conference;
-  session.msg = run.SK2_Msg;
-  session.messages = &dat;
-  session.work_dir = Work_Dir();
-  session.conference_count = run.user.conf_count;
-  session.convert_ansi = Var.ConvertANSI();
-  session.keep_noise = Var.KeepNoise();
-  session.today = SK2_GetDate();
-  session.noise = &run.noise;
-  session.user_info = &user_info;
+  Import_Session session = Start_Session(run, dat, user_info);
 
   control.rewind_to_conferences();
   for (size_t i = 0; i < run.conferences.size(); ++i) {
@@ -252,6 +258,8 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
       // The BBS record keeps its conference counts in step with AREAS; the
       // last-import stamp stays where it was.
       SK2_WriteBBSConfig(&bbs);
+      memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
+      run.SK2_Msg = nullptr;
       Terminate(*end);
     }
   }
