@@ -358,4 +358,43 @@ TEST_F(Import_Run, PacketCannotReachTheSpecialConferences) {
       << log;
 }
 
+TEST_F(Import_Run, FullDiskEndsTheRunWith75AndTheNextRunGoesOn) {
+  Packet_Builder b;
+  b.bbs_id = "FULL";
+  b.conference(0, "Main Board").conference(1, "Second");
+  Message m;
+  for (int n = 1; n <= 60; ++n) {
+    m.conference = static_cast<uint16_t>(n % 2);
+    m.number = n;
+    m.text = std::string(1500, 'a' + n % 26) + "\n";
+    b.add(m);
+  }
+  // The same packet again and again until the message file cannot grow.
+  constexpr rlim_t kLimit = 600 * 1024;
+  Run_Result r;
+  int runs = 0;
+  for (; runs < 12; ++runs) {
+    const std::string packet = Packet(b);
+    r = pktload_run::Finish_Pktload(home_, pktload_run::Start_Pktload(home_, {packet}, "", kLimit));
+    if (r.code != 0) break;
+  }
+  ASSERT_EQ(r.code, 75) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  EXPECT_NE(r.err.find("Disk is full"), std::string::npos);
+  Expect_Sound_Store();
+
+  // Room again: the next run opens the mail base (rebuilt when the full disk
+  // left it damaged) and imports the packet once more.
+  r = Run_Pktload(home_, {Packet(b)});
+  ASSERT_EQ(r.code, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  Expect_Sound_Store();
+  Open_Mailbase mb(home_);
+  auto stored = mb.messages("FULL", {0, 1});
+  std::map<int32_t, int> copies;
+  for (const auto& [key, msg] : stored) ++copies[key.number];
+  for (int n = 1; n <= 60; ++n) EXPECT_GE(copies[n], runs + 1) << n;  // every complete run's copy
+  // The conference records count what is stored.
+  EXPECT_EQ(+mb.conference("FULL", 0).num_msgs + mb.conference("FULL", 1).num_msgs,
+            static_cast<int>(stored.size()));
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,9 +34,10 @@ inline std::string Binary() {
 
 // Starts PKTLOAD in home (SKIMBT=home/) with keys as its standard input
 // (none: /dev/null); its standard output and error go to files in home.
-// Returns the child's process id, or -1.
+// A file_size_limit above 0 keeps every file the child writes below that
+// many bytes, as a full disk would.  Returns the child's process id, or -1.
 inline pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args,
-                           const std::string& keys = "") {
+                           const std::string& keys = "", rlim_t file_size_limit = 0) {
   std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
   if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return -1;
   pid_t pid = fork();
@@ -48,6 +51,11 @@ inline pid_t Start_Pktload(const std::string& home, const std::vector<std::strin
     dup2(err, 2);
     setenv("SKIMBT", (home + "/").c_str(), 1);
     unsetenv("SKMBT");
+    if (file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+      rlimit limit{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<std::string> argv = {Binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
