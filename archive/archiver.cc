@@ -1,15 +1,36 @@
 // Unpack and Pack: the archive type, the work directory and the runners.
 #include "archive/archiver.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 #include "archive/archive_type.h"
 #include "archive/command_line.h"
 #include "archive/runners.h"
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/prune.h"
+#include "ui/dialogs.h"
+#include "util/errors.h"
+
+namespace {
+
+// Without a log of the program's own: the line on the status line only.
+void status_line_only(const char* format, ...) {
+  char line[255];
+  line[0] = ' ';
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line + 1, sizeof line - 1, format, args);
+  va_end(args);
+  if (n < 0) line[1] = '\0';
+  Status(line, 0);
+}
+
+}  // namespace
+
+void (*Archive_Log)(const char* format, ...) = status_line_only;
 
 namespace {
 
@@ -29,7 +50,7 @@ void prune_work_directory(const std::string& work) {
   for (std::string name : removed) {
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    SK2_Log("Removed %s from the work directory: not a regular file", name.c_str());
+    Archive_Log("Removed %s from the work directory: not a regular file", name.c_str());
   }
 }
 

@@ -8,10 +8,10 @@
 
 #include "archive/child_screen.h"
 #include "archive/command_line.h"
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "util/errors.h"
 
 namespace {
 

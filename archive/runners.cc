@@ -2,7 +2,7 @@
 #include "archive/runners.h"
 
 #include "archive/command_line.h"
-#include "mailbase/errors.h"
+#include "util/errors.h"
 
 namespace {
 

@@ -218,7 +218,10 @@ int Pktload_Main(int argc, char** argv) {
     std::fputs("Usage: PKTLOAD QWK_packet_name\n", stdout);
     return 1;
   }
-  if (Init_Reader(kModeImport) == -1) return 1;
+  if (Init_Reader(kModeImport) == -1) {
+    Error();
+    return 1;
+  }
 
   Console_Start();
   kit::hidecur();
@@ -239,6 +242,7 @@ int Pktload_Main(int argc, char** argv) {
   SK2_Title(" PKTLOAD", "QWK mail packet import");
   Graph_Summary_Open(run.options.packet.c_str());
   TaglinesRead = Pktload_TaglinesRead;
+  Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
     Warning("Failure to open the Message Database");
     Terminate(0);
