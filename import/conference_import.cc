@@ -17,10 +17,6 @@ namespace import {
 
 namespace {
 
-constexpr int kConfReadEqual = 3;       // conference read mode: key equal
-constexpr int kErrKeyExists = 128;      // "Key value already exists"
-constexpr int kErrDiskFull = 75;        // "Disk is full"
-
 // The index file's entries, read whole (5 bytes each; a remainder is
 // ignored).  0 or the errno value of the failed read.
 int Read_Index(platform::File& file, std::vector<uint8_t>* out) {
@@ -87,7 +83,7 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
   }
   char stored_name[21];
   MB_CopyField(stored_name, sizeof stored_name, name.c_str(), 20);
-  if (SK2_GetConference(s.bbs->BBS_ID, s.conference, 0, number, stored_name, 0, kConfIdxNumber, kConfReadEqual) != 0) {
+  if (SK2_GetConference(s.bbs->BBS_ID, s.conference, 0, number, stored_name, 0, kConfIdxNumber, kConfEqual) != 0) {
     return std::nullopt;
   }
   if (!Make_Member(s, name, number)) return std::nullopt;

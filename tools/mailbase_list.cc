@@ -24,16 +24,12 @@
 
 namespace {
 
-constexpr int kReadFirstNotBelow = 5;  // conference read mode
-constexpr int kReadNext = 1;           // conference and message read mode
-constexpr int kMsgReadFromKey = 3;     // message read mode: first at or after the key
-
 // Messages filed in one mail-base conference of a BBS.
 long Count_Messages(const char* id, uint16_t sk_conf, t_SK2_Msg* msg) {
   long n = 0;
   SK2_NewMsg(msg);
-  for (int r = SK2_ReadHeader(id, msg, kMsgReadFromKey, 0, sk_conf, kMsgIdxNumber); r == 0;
-       r = SK2_ReadHeader(id, msg, kReadNext, 0, sk_conf, kMsgIdxNumber)) {
+  for (int r = SK2_ReadHeader(id, msg, kMsgFrom, 0, sk_conf, kMsgIdxNumber); r == 0;
+       r = SK2_ReadHeader(id, msg, kMsgNext, 0, sk_conf, kMsgIdxNumber)) {
     ++n;
   }
   return n;
@@ -51,9 +47,9 @@ void List_BBS(const std::string& id, t_SK2_Msg* msg) {
   long total = 0;
   static t_Conf conf;  // the store keeps it as its current record
   conf = t_Conf{};
-  for (int r = SK2_GetConference(cfg.BBS_ID, &conf, 0, 0, "", 0, kConfIdxRank, kReadFirstNotBelow);
+  for (int r = SK2_GetConference(cfg.BBS_ID, &conf, 0, 0, "", 0, kConfIdxRank, kConfNotBelow);
        r == 0 && strncasecmp(conf.BBS_ID, cfg.BBS_ID, sizeof conf.BBS_ID) == 0;
-       r = SK2_GetConference(cfg.BBS_ID, &conf, 0, 0, "", 0, kConfIdxRank, kReadNext)) {
+       r = SK2_GetConference(cfg.BBS_ID, &conf, 0, 0, "", 0, kConfIdxRank, kConfNext)) {
     const t_Conf c = conf;
     const long stored = Count_Messages(cfg.BBS_ID, c.number, msg);
     total += stored;

@@ -68,7 +68,8 @@ class Conference_Import : public MailbaseTest {
     std::vector<std::pair<int32_t, uint16_t>> out;
     t_SK2_Msg* m = walk_.get();
     SK2_NewMsg(m);
-    for (int r = SK2_ReadHeader("TEST", m, 3, 0, sk_conf, 1); r == 0; r = SK2_ReadHeader("TEST", m, 1, 0, sk_conf, 1))
+    for (int r = SK2_ReadHeader("TEST", m, kMsgFrom, 0, sk_conf, kMsgIdxNumber); r == 0;
+         r = SK2_ReadHeader("TEST", m, kMsgNext, 0, sk_conf, kMsgIdxNumber))
       out.emplace_back(int32_t{m->Msg_nbr}, uint16_t{m->DupNumber});  // copies: packed fields
     return out;
   }

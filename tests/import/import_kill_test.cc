@@ -73,8 +73,8 @@ std::set<int32_t> Stored_Numbers(const std::string& home) {
   for (uint16_t conf = 0; conf < kConferences + 3; ++conf) {
     const uint16_t sk_conf = conf < kConferences ? conf : static_cast<uint16_t>(kPersonalConf + conf - kConferences);
     SK2_NewMsg(msg.get());
-    for (int r = SK2_ReadHeader("KILL", msg.get(), 3, 0, sk_conf, 1); r == 0;
-         r = SK2_ReadHeader("KILL", msg.get(), 1, 0, sk_conf, 1)) {
+    for (int r = SK2_ReadHeader("KILL", msg.get(), kMsgFrom, 0, sk_conf, kMsgIdxNumber); r == 0;
+         r = SK2_ReadHeader("KILL", msg.get(), kMsgNext, 0, sk_conf, kMsgIdxNumber)) {
       out.insert(int32_t{msg->Msg_nbr});  // a copy: packed field
     }
   }

@@ -72,8 +72,8 @@ class Open_Mailbase {
     std::map<Stored, std::unique_ptr<t_SK2_Msg>> out;
     for (uint16_t conf : confs) {
       SK2_NewMsg(walk_.get());
-      for (int r = SK2_ReadMessage(id, walk_.get(), 3, 0, conf, 1); r == 0;
-           r = SK2_ReadMessage(id, walk_.get(), 1, 0, conf, 1)) {
+      for (int r = SK2_ReadMessage(id, walk_.get(), kMsgFrom, 0, conf, kMsgIdxNumber); r == 0;
+           r = SK2_ReadMessage(id, walk_.get(), kMsgNext, 0, conf, kMsgIdxNumber)) {
         const t_SK2_Msg& m = *walk_;
         auto copy = std::make_unique<t_SK2_Msg>(m);
         out[Stored{m.SK_Conf, m.Conf_nbr, m.Msg_nbr, m.DupNumber}] = std::move(copy);
@@ -83,7 +83,7 @@ class Open_Mailbase {
   }
   t_Conf conference(const char* id, int number) {
     t_Conf c{};
-    EXPECT_EQ(SK2_GetConference(id, &c, 0, number, "", 0, 2, 3), 0) << number;
+    EXPECT_EQ(SK2_GetConference(id, &c, 0, number, "", 0, kConfIdxNumber, kConfEqual), 0) << number;
     return c;
   }
   // Adds a reply of the user to "Your replies".
@@ -96,7 +96,7 @@ class Open_Mailbase {
     SK2_MsgTo(m.get(), "JANE SMITH", 25);
     std::strcpy(m->text, "My own reply\n");
     static t_Conf replies;
-    ASSERT_EQ(SK2_OpenConference(id, &replies, -3), 0);
+    ASSERT_EQ(SK2_OpenConference(id, &replies, kRepliesConfNumber), 0);
     ASSERT_EQ(SK2_AddMessageToConference(&replies, m.get()), 0);
     SK2_CloseConference(&replies);
   }
