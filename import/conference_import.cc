@@ -3,7 +3,8 @@
 
 #include <strings.h>
 
-#include <vector>
+#include <algorithm>
+#include <array>
 
 #include "import/graph.h"
 #include "mailbase/errors.h"
@@ -17,17 +18,43 @@ namespace import {
 
 namespace {
 
-// The index file's entries, read whole (5 bytes each; a remainder is
-// ignored).  0 or the errno value of the failed read.
-int Read_Index(platform::File& file, std::vector<uint8_t>* out) {
-  int64_t len = 0;
-  if (int err = file.length(&len); err != 0) return err;
-  out->resize(static_cast<size_t>(len) / qwk::kNdxEntrySize * qwk::kNdxEntrySize);
-  size_t done = 0;
-  if (int err = file.read_at(0, out->data(), out->size(), &done); err != 0) return err;
-  out->resize(done / qwk::kNdxEntrySize * qwk::kNdxEntrySize);
-  return 0;
-}
+// The entries of an index file, read a block of entries at a time (a packet's
+// index may be of any size).
+class Index_Entries {
+ public:
+  // 0, or the errno value of the failed length query.
+  int open(platform::File* file) {
+    file_ = file;
+    int64_t len = 0;
+    if (int err = file->length(&len); err != 0) return err;
+    count_ = len / static_cast<int64_t>(qwk::kNdxEntrySize);  // a remainder is ignored
+    return 0;
+  }
+  int64_t count() const { return count_; }
+  // Entry i (read in order); nullptr when it cannot be read.
+  const uint8_t* at(int64_t i) {
+    const int64_t first = i / kPerBlock * kPerBlock;
+    if (first != block_first_) {
+      const int64_t n = std::min<int64_t>(kPerBlock, count_ - first);
+      const size_t want = static_cast<size_t>(n) * qwk::kNdxEntrySize;
+      size_t done = 0;
+      block_first_ = -1;
+      if (file_->read_at(first * static_cast<int64_t>(qwk::kNdxEntrySize), block_.data(), want, &done) != 0 ||
+          done != want) {
+        return nullptr;
+      }
+      block_first_ = first;
+    }
+    return &block_[static_cast<size_t>(i - first) * qwk::kNdxEntrySize];
+  }
+
+ private:
+  static constexpr int64_t kPerBlock = 1024;
+  platform::File* file_ = nullptr;
+  int64_t count_ = 0;
+  int64_t block_first_ = -1;
+  std::array<uint8_t, kPerBlock * qwk::kNdxEntrySize> block_{};
+};
 
 // The conference as a member conference: a stored non-member one is deleted
 // and added anew (fresh settings, the packet's name).  False when that fails.
@@ -90,24 +117,25 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
   if (SK2_OpenConference(s.bbs->BBS_ID, s.conference, number) != 0) return std::nullopt;
 
   platform::File index;
-  std::vector<uint8_t> entries;
-  if (index.open(index_path, platform::OpenMode::ReadWrite) != 0 || Read_Index(index, &entries) != 0) {
+  Index_Entries entries;
+  if (index.open(index_path, platform::OpenMode::ReadWrite) != 0 || entries.open(&index) != 0) {
     SK2_Log("Error encountered while processing the index file %s.", index_path.c_str());
     return std::nullopt;
   }
-  index.close();
   r.imported = true;
 
   Status(" Adding new messages ...", 0);
-  r.entries = static_cast<long>(entries.size() / qwk::kNdxEntrySize);
+  r.entries = static_cast<long>(entries.count());
   Graph_New_Conference(name.c_str());
   const Conversion_Context ctx{s.bbs, s.conference_count, s.convert_ansi, s.today, s.conference};
   t_SK2_Msg* msg = s.msg;
   qwk::PCB12_Header header;
   std::optional<int> end;
 
-  for (size_t e = 0; e < entries.size() && !end; e += qwk::kNdxEntrySize) {
-    const int64_t offset = qwk::Ndx_Offset(&entries[e]);
+  for (int64_t i = 0; i < entries.count() && !end; ++i) {
+    const uint8_t* entry = entries.at(i);
+    if (entry == nullptr) break;  // the rest of the index cannot be read
+    const int64_t offset = qwk::Ndx_Offset(entry);
     if (offset < 0 || ReadPCB12Message(*s.messages, offset, &header, msg->text) != 0) continue;
     PCB12_to_SK2(msg, header, ctx);
     ExpandUserMacros(msg, *s.user_info);
@@ -145,6 +173,7 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
     Graph_Update(static_cast<int>(r.added), static_cast<int>(r.personal), Graph_Bar_Colour(s.totals.conferences));
   }
 
+  index.close();
   ++s.totals.conferences;
   SK2_SetLastRead(s.conference, 0);
   SK2_CloseConference(s.conference);

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "import/control.h"
 #include "util/paths.h"
@@ -69,7 +70,12 @@ void Noise_Filter::Load(TextFile& lines) {
   std::string line;
   while (fgets_n(&line, kRuleLineBuffer, lines) == 0) {
     NoiseRule rule;
-    if (Parse_Noise_Rule(line, &rule)) rules_.push_back(rule);
+    if (!Parse_Noise_Rule(line, &rule)) continue;
+    try {
+      rules_.push_back(rule);
+    } catch (const std::bad_alloc&) {
+      // no room for this rule: the filter goes on without it
+    }
   }
 }
 

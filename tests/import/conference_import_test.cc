@@ -177,6 +177,27 @@ TEST_F(Conference_Import, IndexEntriesPointIntoTheMessageFile) {
   EXPECT_EQ(stored(5), (Stored{{11, 0}, {12, 0}}));
 }
 
+TEST_F(Conference_Import, LongIndexIsReadWhole) {
+  add_conf(&bbs_, 5, "Main");
+  Packet_Builder b;
+  Message m;
+  m.conference = 5;
+  m.text = "x\n";
+  constexpr int kCount = 2500;  // more entries than the reader holds at once
+  for (int n = 1; n <= kCount; ++n) {
+    m.number = n;
+    b.add(m);
+  }
+  unpack(b);
+  Conference_Result r;
+  EXPECT_FALSE(import("Main", 5, &r));
+  EXPECT_EQ(r.entries, kCount);
+  EXPECT_EQ(r.added, kCount);
+  const Stored s = stored(5);
+  ASSERT_EQ(s.size(), static_cast<size_t>(kCount));
+  for (int n = 1; n <= kCount; ++n) EXPECT_EQ(s[static_cast<size_t>(n - 1)].first, n);
+}
+
 TEST_F(Conference_Import, SkippedConferences) {
   add_conf(&bbs_, 5, "Main");
   add_conf(&bbs_, 7, "Reply");
