@@ -6,8 +6,9 @@
 //   -> CONTROL.DAT lines 1-5 -> BBS -> door kind, DOOR.ID -> lines 6-11
 //   -> conference list -> trailer -> purge -> noise filter -> MESSAGES.DAT
 //   -> conferences -> new files, bulletins -> last-import stamp, NewMail
-//   -> BBS record back -> empty the work directory -> dispose of the packet
-//   -> Terminate(0)
+//   -> BBS record back -> empty the work directory -> files library and
+//   mail base closed -> dispose of the packet (only when they closed
+//   cleanly) -> Terminate(0)
 #include "import/pktload.h"
 
 #include <algorithm>
