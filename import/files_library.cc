@@ -20,6 +20,7 @@
 #include "mailbase/bridge.h"
 #include "mailbase/errors.h"
 #include "mailbase/message_fields.h"
+#include "store/errors.h"
 #include "ui/dialogs.h"
 #include "util/dates.h"
 #include "util/paths.h"
@@ -72,15 +73,6 @@ IsamFileDef Keywords_Def() {
   def.assignedFileNumber = -1;
   return def;
 }
-
-// Store errors of a failing disk, and the mail-base errors AddFileEntry
-// treats apart.
-constexpr int kStoreSeekError = 35;
-constexpr int kStoreWriteError = 37;
-constexpr int kStoreFileNotActive = 26;
-constexpr int kStoreKeyNotFound = 101;
-constexpr int kErrKeyExists = 128;  // "Key value already exists"
-constexpr int kErrDiskFull = 75;    // "Disk is full"
 
 constexpr size_t kListingLine = 255;
 constexpr size_t kMaxFilename = sizeof(FileEntry::Filename) - 1;
@@ -143,27 +135,27 @@ int CloseFilesLibrary() {
 int AddFileEntry(FileEntry* entry) {
   entry->DescLength = static_cast<uint16_t>(strnlen(entry->Description, kMaxDescription));
   int r = LKISAM(KB_LOCK_ENABLE);
-  if (r == 0) r = ADDVREC(files_library.assignedFileNumber, entry, kFileEntryFixed + entry->DescLength);
+  if (r == KB_OK) r = ADDVREC(files_library.assignedFileNumber, entry, kFileEntryFixed + entry->DescLength);
   LKISAM(KB_LOCK_FREE);
-  if (r == 0) return 0;
+  if (r == KB_OK) return 0;
   SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(r));
   SK2_Log("Error adding entry to Files library error code %d on file %d", SK2_errno, isam_fil);
-  if (r == kStoreSeekError || r == kStoreWriteError) SK2_errno = kErrDiskFull;
+  if (r == KB_ERR_SEEK || r == KB_ERR_WRITE) SK2_errno = kErrDiskFull;
   if (SK2_errno != kErrKeyExists) Error();
   return -1;
 }
 
 int Find_File_Entry(const std::string& bbs, const std::string& filename, FileEntry* out) {
-  if (files_library.assignedFileNumber < 0) return kStoreFileNotActive;
+  if (files_library.assignedFileNumber < 0) return KB_ERR_NOT_ACTIVE;
   FileEntry probe{};
   Set_Text(probe.BBS, sizeof probe.BBS, bbs);
   Set_Text(probe.Filename, sizeof probe.Filename, filename);
   const int keyno = files_library.assignedFileNumber + kFilesIdxBbsName;
   uint8_t key[64] = {};
-  if (frmkey(keyno, &probe, key, 0) == 0) return kStoreKeyNotFound;
+  if (frmkey(keyno, &probe, key, 0) == 0) return KB_ERR_NOT_FOUND;
   *out = FileEntry{};
-  if (int r = EQLREC(keyno, key, out); r != 0) return r;
-  if (int r = REDVREC(files_library.assignedFileNumber, out, kFileEntryFixed + kMaxDescription); r != 0) return r;
+  if (int r = EQLREC(keyno, key, out); r != KB_OK) return r;
+  if (int r = REDVREC(files_library.assignedFileNumber, out, kFileEntryFixed + kMaxDescription); r != KB_OK) return r;
   out->Description[std::min<size_t>(out->DescLength, kMaxDescription)] = '\0';
   return 0;
 }

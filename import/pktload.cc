@@ -294,9 +294,9 @@ int Pktload_Main(int argc, char** argv) {
   bbs.LastImportDate = last_date;
   bbs.LastImportTime = last_time;
   bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
-  SK2_errno = 0;
+  SK2_errno = kErrNone;
   SK2_CloseBBS(&bbs);  // a failed write of the record leaves SK2_errno set
-  const bool bbs_written = SK2_errno == 0;
+  const bool bbs_written = SK2_errno == kErrNone;
 
   Empty_Work_Directory();
   // The packet goes only when everything it brought is safely stored.
