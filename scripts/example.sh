@@ -16,6 +16,7 @@ ls -l "$home"
 # What landed: every conference of the BBS with its messages, read back
 # through the mail-base library.
 "$OLDPWD/build/mailbase_list" "$home"
-# The mail base the import left behind, checked by the store checker.
-for base in MAIL AREAS; do echo "== $base"; "$OLDPWD/build/storecheck" "$home/$base" || true; done
+# The mail base and the files library the import left behind, checked by
+# the store checker.
+for base in MAIL AREAS FILES KEYWORDS; do echo "== $base"; "$OLDPWD/build/storecheck" "$home/$base" || true; done
 exit 0

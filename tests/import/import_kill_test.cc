@@ -25,9 +25,9 @@
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "packet_builder.h"
-#include "pktload_run.h"
 #include "platform/dir.h"
 #include "store/check.h"
+#include "support/pktload_run.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -97,11 +97,16 @@ TEST(ImportKill, KilledImportsAreImportedAgainAndTheMailBaseStaysSound) {
   const std::string& home = scratch.path();
   const auto files = Large_Packet(count, seed).files();
   const std::string packet = home + "/KILL.QWK";
+  // A new packet each time (zip would add to an old one).
+  auto zip = [&] {
+    platform::remove_file(packet);
+    testing_support::Zip_Packet(home, "KILL.QWK", files);
+  };
 
   // A whole run first: how long an import takes here.
-  pktload_run::Zip(packet, files);
+  zip();
   const auto start = std::chrono::steady_clock::now();
-  pktload_run::Run_Result r = pktload_run::Run_Pktload(home, {packet});
+  testing_support::Run_Result r = testing_support::Run_Pktload(home, {packet});
   const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   ASSERT_EQ(r.code, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
 
@@ -109,15 +114,15 @@ TEST(ImportKill, KilledImportsAreImportedAgainAndTheMailBaseStaysSound) {
     const auto at = std::chrono::milliseconds(rng() % (whole.count() + 1));
     SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(at.count()) + " ms of " +
                  std::to_string(whole.count()));
-    pktload_run::Zip(packet, files);
-    const pid_t pid = pktload_run::Start_Pktload(home, {packet});
+    zip();
+    const pid_t pid = testing_support::Start_Pktload(home, {packet});
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(at);
     kill(pid, SIGKILL);
-    pktload_run::Finish_Pktload(home, pid);
+    testing_support::Finish_Pktload(home, pid);
 
-    if (!platform::file_exists(packet)) pktload_run::Zip(packet, files);  // the kill came after its end
-    r = pktload_run::Run_Pktload(home, {packet});
+    if (!platform::file_exists(packet)) zip();  // the kill came after its end
+    r = testing_support::Run_Pktload(home, {packet});
     ASSERT_EQ(r.code, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
     for (const char* base : {"MAIL", "AREAS"}) {
       const kb::CheckReport report = kb::check_files(home + "/" + base);

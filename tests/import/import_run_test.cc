@@ -20,17 +20,17 @@
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "packet_builder.h"
-#include "pktload_run.h"
 #include "platform/dir.h"
 #include "store/check.h"
+#include "support/pktload_run.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 using packet_test::Message;
 using packet_test::Packet_Builder;
-using pktload_run::Run_Pktload;
-using pktload_run::Run_Result;
+using testing_support::Run_Pktload;
+using testing_support::Run_Result;
 
 // A stored message as the test compares it.
 struct Stored {
@@ -109,9 +109,10 @@ class Open_Mailbase {
 
 class Import_Run : public ::testing::Test {
  protected:
+  // A new packet (zip would add to an old one of the same name).
   std::string Packet(const Packet_Builder& b, const std::string& name = "E2E.QWK") {
-    pktload_run::Zip(home_ + "/" + name, b.files());
-    return home_ + "/" + name;
+    platform::remove_file(home_ + "/" + name);
+    return testing_support::Zip_Packet(home_, name, b.files());
   }
   void Expect_Sound_Store() {
     for (const char* base : {"MAIL", "AREAS"}) {
@@ -375,7 +376,7 @@ TEST_F(Import_Run, FullDiskEndsTheRunWith75AndTheNextRunGoesOn) {
   int runs = 0;
   for (; runs < 12; ++runs) {
     const std::string packet = Packet(b);
-    r = pktload_run::Finish_Pktload(home_, pktload_run::Start_Pktload(home_, {packet}, "", kLimit));
+    r = testing_support::Finish_Pktload(home_, testing_support::Start_Pktload(home_, {packet}, "", kLimit));
     if (r.code != 0) break;
   }
   ASSERT_EQ(r.code, 75) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);

@@ -18,7 +18,7 @@
 #include "mailbase/records.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "pktload_run.h"
+#include "support/pktload_run.h"
 #include "support/scratch_dir.h"
 #include "util/bytes.h"
 #include "util/crc16.h"
@@ -27,16 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using pktload_run::Run_Pktload;
-using pktload_run::Run_Result;
+using testing_support::Run_Pktload;
+using testing_support::Run_Result;
 
 class Pktload : public ::testing::Test {
  protected:
 
   // Zips files (name -> contents) into home/name.
   std::string Packet(const std::string& name, const std::map<std::string, std::string>& files) {
-    pktload_run::Zip(home_ + "/" + name, files);
-    return home_ + "/" + name;
+    return testing_support::Zip_Packet(home_, name, files);
   }
   // The BBS record the import left in the home directory.
   bool Bbs_Record(const std::string& id, BBS_Config* out) {

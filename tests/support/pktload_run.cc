@@ -1,43 +1,31 @@
-// Running the built PKTLOAD as a child program in a scratch home directory
-// (SKIMBT pointing at it, no terminal), and zipping packets for it.
-#pragma once
+// PKTLOAD as a child program, and the packets the tests give it.
+#include "support/pktload_run.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/file.h"
 #include "platform/process.h"
 
-namespace pktload_run {
+namespace testing_support {
 
-struct Run_Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+namespace {
 
-inline std::string Binary() {
+std::string Binary() {
   const char* dir = std::getenv("MAIL_BINARY_DIR");
   return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
 }
 
-// Starts PKTLOAD in home (SKIMBT=home/) with keys as its standard input
-// (none: /dev/null); its standard output and error go to files in home.
-// A file_size_limit above 0 keeps every file the child writes below that
-// many bytes, as a full disk would.  Returns the child's process id, or -1.
-inline pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args,
-                           const std::string& keys = "", rlim_t file_size_limit = 0) {
+}  // namespace
+
+pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args, const std::string& keys,
+                    rlim_t file_size_limit) {
   std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
   if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return -1;
   pid_t pid = fork();
@@ -67,8 +55,7 @@ inline pid_t Start_Pktload(const std::string& home, const std::vector<std::strin
   return pid;
 }
 
-// Waits for a started PKTLOAD and collects its exit code and output.
-inline Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
+Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
   Run_Result r;
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
@@ -81,20 +68,16 @@ inline Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
   return r;
 }
 
-// Runs PKTLOAD to its end.
-inline Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
-                              const std::string& keys = "") {
+Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys) {
   return Finish_Pktload(home, Start_Pktload(home, args, keys));
 }
 
-// Zips files (name -> contents) into a new archive at path, through a
-// scratch folder beside it.
-inline void Zip(const std::string& path, const std::map<std::string, std::string>& files) {
-  namespace fs = std::filesystem;
-  const std::string src = path + ".src";
-  platform::remove_file(path);  // zip would add to an existing archive
-  fs::create_directory(src);
-  std::vector<std::string> cmd = {"zip", "-j", "-q", path};
+std::string Zip_Packet(const std::string& dir, const std::string& name,
+                       const std::map<std::string, std::string>& files) {
+  std::string src = dir + "/src";
+  std::filesystem::create_directory(src);
+  std::vector<std::string> cmd = {"zip", "-j", "-q", dir + "/" + name};
   for (const auto& [file, text] : files) {
     EXPECT_EQ(platform::write_file_atomic(src + "/" + file, text.data(), text.size()), 0);
     cmd.push_back(src + "/" + file);
@@ -102,7 +85,8 @@ inline void Zip(const std::string& path, const std::map<std::string, std::string
   platform::ChildExit end;
   EXPECT_EQ(platform::run_child(cmd, &end), 0);
   EXPECT_EQ(end.code, 0);
-  fs::remove_all(src);
+  std::filesystem::remove_all(src);
+  return dir + "/" + name;
 }
 
-}  // namespace pktload_run
+}  // namespace testing_support
