@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "import/conference_import.h"
+#include "import/graph.h"
 #include "mailbase/mailbase_fixture.h"
 #include "packet_builder.h"
 #include "store/kbase.h"
+#include "ui/kit.h"
 
 namespace {
 
@@ -127,6 +129,33 @@ TEST_F(Conference_Import, MessagesOfTheIndexAreFiledWithTheirCounters) {
   EXPECT_EQ(total_msgs_, 3);
   EXPECT_EQ(session_.totals.new_mail, 3);
   EXPECT_EQ(session_.totals.conferences, 1);
+}
+
+TEST_F(Conference_Import, GraphRowAndSummaryLineShowTheCounts) {
+  add_conf(&bbs_, 5, "Main");
+  add_conf(&bbs_, 6, "Other");
+  Packet_Builder b;
+  Message m;
+  for (int n = 1; n <= 14; ++n) {
+    m.conference = n <= 10 ? 5 : 6;
+    m.number = n;
+    m.to = n % 5 == 0 ? "JOHN DOE" : "ALL";
+    b.add(m);
+  }
+  unpack(b);
+  ASSERT_EQ(Graph_Open("Conference"), 0);
+  EXPECT_FALSE(import("Main", 5));
+  const int main_row = Graph_Current_Row();
+  EXPECT_EQ(kit::row_text(main_row, 1, 4), "Main");
+  EXPECT_EQ(kit::row_text(main_row, 21, 7), "  2/ 10");
+  EXPECT_EQ(kit::cell(main_row, 30) & 0xFF, 0xDB);  // the personal bar over the start of the bar
+  EXPECT_FALSE(import("Other", 6));
+  EXPECT_EQ(Graph_Current_Row(), main_row + 1);
+  EXPECT_EQ(kit::row_text(main_row + 1, 21, 7), "  0/  4");
+  // Run totals on the summary line.
+  EXPECT_EQ(kit::row_text(1, 46, 2), "14");
+  EXPECT_EQ(kit::row_text(1, 73, 1), "2");
+  Graph_Close();
 }
 
 TEST_F(Conference_Import, PersonalMailIsCountedAndRouted) {
