@@ -71,7 +71,7 @@ def check(root, table):
     """List of problems, one text each."""
     problems = []
     top_folders = {d for d in os.listdir(root) if os.path.isdir(os.path.join(root, d))}
-    known = set(table)
+    known = set(table) | {TESTS}
     roots = sorted(d for d in top_folders if d in known)
     for top in roots:
         for path in source_files(os.path.join(root, top)):
