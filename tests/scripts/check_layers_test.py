@@ -47,12 +47,20 @@ class PlantedIncludes(unittest.TestCase):
         ('tests/util/a_test.cc', '#include "mailbase/errors.h"', False),
         ('tests/ui/a_test.cc', '#include "import/graph.h"', False),
         ('tests/rebuild/a_test.cc', '#include "store/isam.h"', False),  # mirrors no folder
+        ('tests/import/a_test.cc', '#include "mailbase/home.h"', False),  # another test folder's fixture
     ]
 
     def make_tree(self, root, path, line):
         for folder in ('platform', 'util', 'store', 'config', 'qwk', 'ui', 'archive', 'mailbase',
                        'import', 'export'):
             os.makedirs(os.path.join(root, folder), exist_ok=True)
+        for header in ('store/isam.h', 'ui/dialogs.h', 'import/pktload.h', 'import/graph.h',
+                       'mailbase/errors.h'):
+            with open(os.path.join(root, header), 'w', encoding='utf-8') as f:
+                f.write('#pragma once\n')
+        os.makedirs(os.path.join(root, 'tests', 'mailbase'), exist_ok=True)
+        with open(os.path.join(root, 'tests', 'mailbase', 'home.h'), 'w', encoding='utf-8') as f:
+            f.write('#pragma once\n')
         full = os.path.join(root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, 'w', encoding='utf-8') as f:
