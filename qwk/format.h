@@ -120,6 +120,44 @@ inline std::string Encode_Text(const std::string& text) {
   return out;
 }
 
+// A decimal field as the door reads it: leading blanks, then digits up to
+// the first other character; -1 when the field holds no digit.
+inline long Field_Number(const char* field, size_t size) {
+  size_t i = 0;
+  while (i < size && field[i] == ' ') ++i;
+  if (i == size || field[i] < '0' || field[i] > '9') return -1;
+  long n = 0;
+  for (; i < size && field[i] >= '0' && field[i] <= '9'; ++i) {
+    if (n > 99999999L) return -1;  // more digits than any field holds
+    n = n * 10 + (field[i] - '0');
+  }
+  return n;
+}
+
+// The 16-bit conference word of bytes 123-124 (Conf low, ExtConf high).
+inline unsigned Conference_Word(const PCB12_Header& h) {
+  return static_cast<unsigned>(h.Conf) | (static_cast<unsigned>(h.ExtConf) << 8);
+}
+
+// Block 0 of a reply file: the BBS identifier, blank-padded to 128 bytes.
+inline std::string Reply_Header_Block(const std::string& bbs_id) {
+  std::string block(kBlockSize, ' ');
+  block.replace(0, bbs_id.size() < kBlockSize ? bbs_id.size() : kBlockSize, bbs_id, 0, kBlockSize);
+  return block;
+}
+
+// Text blocks back to text: 0xE3 becomes '\n' and the blanks that pad the
+// last block are dropped.
+inline std::string Decode_Text(const std::string& blocks) {
+  std::string out = blocks;
+  size_t end = out.find_last_not_of(' ');
+  out.resize(end == std::string::npos ? 0 : end + 1);
+  for (char& c : out) {
+    if (static_cast<uint8_t>(c) == kLineEnd) c = '\n';
+  }
+  return out;
+}
+
 // MBF number to double.
 inline double MBF_To_Double(const uint8_t* b) {
   int e = b[3];
