@@ -17,8 +17,10 @@
 // made.
 //
 // An existing reply packet is left alone when there is nothing to add to it
-// (no unsent reply, no command); otherwise it is deleted (answer yes to
-// question 122) or unpacked, and its reply file is extended.
+// (no unsent reply, no command); otherwise it is deleted (a yes typed to
+// question 122) or unpacked, and its reply file is extended.  A question
+// left unanswered (input exhausted) keeps the packet: its replies are
+// already marked exported and would be lost with it.
 #include "export/repmake.h"
 
 #include <cstdio>
@@ -133,8 +135,14 @@ void Take_Over_Packet(Export_Run& run) {
   if (!Has_Unsent_Reply(run) && Pending_Commands(run.command_file).empty()) return;
   run.rep_exists = true;
   if (run.options.ask && AskUser(kAskDeletePacket, nullptr) == 1) {
-    platform::remove_file(run.reply_packet);
-    run.rep_exists = false;
+    // The old packet's replies are marked exported: without a key really
+    // pressed (input exhausted) the packet is kept rather than lost.
+    if (kit::keys_exhausted()) {
+      SK2_Log("No answer: the existing reply packet is kept and extended");
+    } else {
+      platform::remove_file(run.reply_packet);
+      run.rep_exists = false;
+    }
   }
   if (!run.rep_exists) return;
   Status("Uncompressing an existing REPLY packet ...", 0);

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/reader_config.h"
@@ -60,6 +63,7 @@ Run_Result Run_Program(const std::string& home, const char* program, const std::
     dup2(err, 2);
     setenv("SKIMBT", home.c_str(), 1);
     unsetenv("SKMBT");
+    signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails instead
     std::vector<std::string> argv = {Binary(program)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -386,6 +390,7 @@ TEST_F(Repmake, ExistingPacketExtendedOrReplaced) {
       {"-d appends to the old reply file", {"-d", "TEST"}, "", {"First", "Second"}},
       {"yes to question 122 starts afresh", {"TEST"}, "Y", {"Second"}},
       {"no to question 122 appends", {"TEST"}, "N", {"First", "Second"}},
+      {"no answer keeps the old replies", {"TEST"}, "", {"First", "Second"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -437,6 +442,47 @@ TEST_F(Repmake, FailingPackerLeavesRepliesUnsent) {
   EXPECT_EQ(f.messages[0].subject(), "Hi");
   EXPECT_EQ(f.messages[1].subject(), "ADD");
   EXPECT_FALSE(fs::exists(home_ + "TEST.CMD"));
+}
+
+// The reply file is a pipe whose reader takes the header block and the first
+// reply and then goes away: the second reply cannot be written.
+TEST_F(Repmake, FailedWriteTakesTheMarksBack) {
+  Make_Bbs("TEST", {{5, "General", 0}},
+           {{1, 5, "SYSOP", "Fits", "x\n"}, {2, 5, "SYSOP", "Too big", std::string(12000, 'y')}});
+  ASSERT_EQ(Write_File("TEST.CMD", "ADD 12\n"), 0);
+  fs::create_directory(home_ + "WORK");
+  const std::string pipe = home_ + "WORK/TEST.MSG";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] {
+    int fd = open(pipe.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    fcntl(fd, F_SETPIPE_SZ, 4096);
+    char buf[128];
+    while (got.size() < 3 * 128) {
+      ssize_t n = read(fd, buf, std::min<size_t>(sizeof buf, 3 * 128 - got.size()));
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+  });
+  Run_Result r = Run_Program(home_, "REPMAKE", {"TEST"});
+  int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // in case REPMAKE never opened it
+  if (unblock >= 0) close(unblock);
+  reader.join();
+
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("Disk full or write error"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("No reply packet was made for TEST"), std::string::npos) << r.err;
+  ASSERT_EQ(got.size(), 3u * 128);
+  EXPECT_EQ(got.substr(0, 128), qwk::Reply_Header_Block("TEST"));
+  EXPECT_FALSE(fs::exists(home_ + "TEST.REP"));
+  std::map<int32_t, Stored> marks = Marks("TEST");
+  EXPECT_FALSE(marks[1].exported);  // written, marked, and taken back
+  EXPECT_EQ(marks[1].date_rcvd, 0);
+  EXPECT_FALSE(marks[2].exported);
+  EXPECT_EQ(+Bbs("TEST").LastExportDate, 0);
+  EXPECT_TRUE(fs::exists(home_ + "TEST.CMD"));
 }
 
 TEST_F(Repmake, UsageAndExitCodes) {
