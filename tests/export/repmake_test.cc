@@ -487,6 +487,8 @@ TEST_F(Repmake, FailedWriteTakesTheMarksBack) {
 
 TEST_F(Repmake, UsageAndExitCodes) {
   Make_Bbs("TEST", {}, {});
+  Make_Bbs("BAD", {}, {{1, 5, "SYSOP", "Hi", "x\n"}});
+  ASSERT_EQ(Write_File("BAD.REP", "not an archive"), 0);  // taken over, cannot be unpacked
   Open_Mailbase();
   BBS_Config other{};
   std::strcpy(other.BBS_ID, "OTHER");
@@ -514,6 +516,7 @@ TEST_F(Repmake, UsageAndExitCodes) {
       {{"NOSUCH"}, 41, false, "No such file or directory"},
       {{"OTHER"}, 0, false, "This is not a QWK mail Bulletin Board"},
       {{"/dm", "test"}, 0, false, "Nothing to export for TEST"},
+      {{"-d", "BAD"}, 11, false, "Invalid format"},
   };
   for (const auto& c : cases) {
     std::string shown;
