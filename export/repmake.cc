@@ -281,6 +281,12 @@ int Repmake_Main(int argc, char** argv) {
     Terminate(0);
   }
   if (ExpandFile(config::text(Var.Upload_Directory), &run.reply_packet, "REP", id) != 0) Terminate(kNoPacketName);
+  // The packer runs in the work directory, which is emptied afterwards: a
+  // relative name must not put the packet there.
+  std::string cwd;
+  if (run.reply_packet[0] != '/' && platform::current_directory(&cwd) == 0) {
+    run.reply_packet = platform::join_path(cwd, run.reply_packet);
+  }
   run.reply_file_name = Work_Dir() + id + ".MSG";
   run.command_file = config::text(Var.SK_Directory) + id + ".CMD";
 

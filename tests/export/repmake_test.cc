@@ -315,6 +315,9 @@ TEST_F(Repmake, ExportsRepliesAndCommandsThenNothingMore) {
     EXPECT_EQ(m->header.Read, qwk::kActive);
   }
   EXPECT_EQ(Find(f, "Hello")->from(), "JOHN DOE");
+  EXPECT_EQ(Find(f, "Empty")->blocks_field(), 2);  // one block of blanks
+  EXPECT_EQ(Find(f, "Empty")->blocks, std::string(128, ' '));
+  EXPECT_EQ(std::string(Find(f, "RRR:Receipt")->header.Subj, 25), "RRR:Receipt              ");
   EXPECT_EQ(std::string(Find(f, "Hello")->header.Date, 8), "03-04-26");
   // The commands come after the replies.
   EXPECT_EQ(f.messages[6].subject(), "ADD");
