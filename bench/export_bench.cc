@@ -110,7 +110,7 @@ void build_mailbase(const std::vector<Reply>& replies) {
   }
   auto m = std::make_unique<t_SK2_Msg>();
   static t_Conf replies_conf{};
-  SK2_OpenConference(kId, &replies_conf, -3);
+  SK2_OpenConference(kId, &replies_conf, kRepliesConfNumber);
   for (const Reply& r : replies) {
     fill(r, m.get());
     if (SK2_AddMessageToConference(&replies_conf, m.get()) != 0) {

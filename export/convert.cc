@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 
-#include "mailbase/errors.h"
 #include "util/dates.h"
 
 namespace repmake {
@@ -104,7 +103,7 @@ int WritePCB12Message(platform::File& reply_file, const qwk::PCB12_Header& heade
   if (count < 1 || text_bytes > kMaxBlockBytes ||
       reply_file.write(&header, sizeof header, &done) != 0 || done != sizeof header ||
       (text_bytes != 0 && (reply_file.write(blocks, text_bytes, &done) != 0 || done != text_bytes))) {
-    SK2_errno = kErrWriteFailed;
+    SK2_errno = kErrDiskFullOrWrite;
     return -1;
   }
   return 0;

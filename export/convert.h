@@ -33,11 +33,9 @@
 #include "mailbase/records.h"
 #include "platform/file.h"
 #include "qwk/format.h"
+#include "util/errors.h"
 
 namespace repmake {
-
-// "Disk full or write error": a write to the reply file came up short.
-inline constexpr int kErrWriteFailed = 58;
 
 // Network kinds of a conference that change a reply.
 inline constexpr uint16_t kNetRNET = 1;
@@ -57,7 +55,8 @@ int SK2_to_PCB12(const t_SK2_Msg* msg, int name_length, int subj_length, uint16_
                  qwk::PCB12_Header* header, char* blocks);
 
 // Appends the header and its Blocks - 1 text blocks to the reply file.  0,
-// or -1 with SK2_errno = kErrWriteFailed when a write came up short.
+// or -1 with SK2_errno = kErrDiskFullOrWrite ("Disk full or write error")
+// when a write came up short.
 int WritePCB12Message(platform::File& reply_file, const qwk::PCB12_Header& header, const char* blocks);
 
 }  // namespace repmake

@@ -59,9 +59,6 @@ constexpr char kAllFiles[] = "???????????";
 constexpr int kQwkPacket = 2;              // BBS_Config.Packet of a QWK BBS
 constexpr int kNoPacketName = 99;          // exit code: the packet name cannot be built
 constexpr int kAskDeletePacket = 122;      // "Reply Packet found! Do you want to DELETE ..."
-constexpr int kReadFirst = 3, kReadNext = 1;  // message read modes
-constexpr int kReadEqual = 3;              // conference search mode
-constexpr int16_t kRepliesConfNumber = -3;
 
 // The DOS screen saved at start, put back by Terminate.
 SavedScreenInfo DOSScreen;
@@ -121,8 +118,8 @@ bool Has_Unsent_Reply(Export_Run& run) {
   SK2_NewMsg(m);
   SK2_SetBBS(m, id);
   bool found = false;
-  for (int r = SK2_ReadHeader(id, m, kReadFirst, 0, kRepliesConf, kMsgIdxNumber); r == 0 && !found;
-       r = SK2_ReadHeader(id, m, kReadNext, 0, kRepliesConf, kMsgIdxNumber)) {
+  for (int r = SK2_ReadHeader(id, m, kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0 && !found;
+       r = SK2_ReadHeader(id, m, kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
     found = !m->Rdr_Exported() && !m->Rdr_Delete();
   }
   SK2_errno = kErrNone;
@@ -192,15 +189,15 @@ bool Export_Replies(Export_Run& run) {
   SK2_NewMsg(m);
   SK2_SetBBS(m, id);
   SK2_SKMsgConference(m, kRepliesConf);
-  for (int r = SK2_ReadMessage(id, m, kReadFirst, 0, kRepliesConf, kMsgIdxNumber); r == 0;
-       r = SK2_ReadMessage(id, m, kReadNext, 0, kRepliesConf, kMsgIdxNumber)) {
+  for (int r = SK2_ReadMessage(id, m, kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0;
+       r = SK2_ReadMessage(id, m, kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
     if (m->Rdr_Exported() || m->Rdr_Delete()) continue;
     ++run.expcnt;
     // The reply's own conference: its name for the log, its network kind
     // for the conversion (the importer sets the kind there).
     uint16_t network = 0;
     std::string conf_name;
-    if (SK2_GetConference(id, &run.Reply_Conf, 0, m->Conf_nbr, "", 0, kConfIdxNumber, kReadEqual) == 0) {
+    if (SK2_GetConference(id, &run.Reply_Conf, 0, m->Conf_nbr, "", 0, kConfIdxNumber, kConfEqual) == 0) {
       network = SK2_GetNetwork(&run.Reply_Conf);
       conf_name.assign(run.Reply_Conf.name, strnlen(run.Reply_Conf.name, sizeof run.Reply_Conf.name));
     }
@@ -251,7 +248,10 @@ int Repmake_Main(int argc, char** argv) {
     for (const char* line : kUsage) std::puts(line);
     return 1;
   }
-  if (Init_Reader(kModeExport) == -1) return 1;
+  if (Init_Reader(kModeExport) == -1) {
+    Error();
+    return 1;
+  }
 
   Console_Start();
   kit::hidecur();
@@ -268,6 +268,7 @@ int Repmake_Main(int argc, char** argv) {
   Empty_Work_Directory();
 
   TaglinesRead = Repmake_TaglinesRead;
+  Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
     Warning("Failure to open the Message Database");
     Terminate(0);
@@ -317,7 +318,7 @@ int Repmake_Main(int argc, char** argv) {
     written = run.reply_file.write(block0.data(), block0.size(), &done) == 0 && done == block0.size();
   }
   if (!written) {
-    SK2_errno = kErrWriteFailed;
+    SK2_errno = kErrDiskFullOrWrite;
     Write_Failed(run);
   } else if (Export_Replies(run)) {
     Export_Commands(run);
@@ -331,7 +332,7 @@ int Repmake_Main(int argc, char** argv) {
     run.pack_rep = false;
   }
   if ((run.reply_file.sync() != 0 || run.reply_file.close() != 0) && !run.failed) {
-    SK2_errno = kErrWriteFailed;
+    SK2_errno = kErrDiskFullOrWrite;
     Write_Failed(run);
   }
 

@@ -273,7 +273,7 @@ TEST(ReplyWriter, FailedWriteIsError58) {
   repmake::SK2_to_PCB12(m.get(), 25, 25, 0, &h, blocks.data());
   SK2_errno = 0;
   EXPECT_EQ(repmake::WritePCB12Message(f, h, blocks.data()), -1);
-  EXPECT_EQ(SK2_errno, repmake::kErrWriteFailed);
+  EXPECT_EQ(SK2_errno, kErrDiskFullOrWrite);
   EXPECT_STREQ(Get_String(SK2_errno), "Disk full or write error");
   SK2_errno = 0;
 }

@@ -161,7 +161,7 @@ class Repmake : public ::testing::Test {
       char name[21] = {};
       std::strncpy(name, c.name, 20);
       ASSERT_EQ(SK2_AddConference(&cfg, 1, name, c.number, 0), 0);
-      ASSERT_EQ(SK2_GetConference(id, &conf_, 0, c.number, "", 0, kConfIdxNumber, 3), 0);
+      ASSERT_EQ(SK2_GetConference(id, &conf_, 0, c.number, "", 0, kConfIdxNumber, kConfEqual), 0);
       SK2_SetNetwork(&conf_, c.network);
       ASSERT_EQ(SK2_PutConference(&conf_), 0);
     }
@@ -191,7 +191,7 @@ class Repmake : public ::testing::Test {
       m.set_Rdr_RtnRcpt((r.flags & kReceipt) != 0);
       SK2_SetDestination(&m, r.destination.c_str());
       std::strcpy(m.text, r.text.c_str());
-      ASSERT_EQ(SK2_OpenConference(id, &conf_, -3), 0);
+      ASSERT_EQ(SK2_OpenConference(id, &conf_, kRepliesConfNumber), 0);
       ASSERT_EQ(SK2_AddMessageToConference(&conf_, &m), 0) << r.number;
       SK2_CloseConference(&conf_);
     }
@@ -204,8 +204,8 @@ class Repmake : public ::testing::Test {
     Open_Mailbase();
     t_SK2_Msg* m = msg_.get();
     SK2_NewMsg(m);
-    for (int r = SK2_ReadHeader(id, m, 3, 0, kRepliesConf, kMsgIdxNumber); r == 0;
-         r = SK2_ReadHeader(id, m, 1, 0, kRepliesConf, kMsgIdxNumber)) {
+    for (int r = SK2_ReadHeader(id, m, kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0;
+         r = SK2_ReadHeader(id, m, kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
       out[int32_t{m->Msg_nbr}] = {m->Rdr_Exported(), m->date, m->time, m->date_rcvd};
     }
     Close_Mailbase();
