@@ -118,15 +118,18 @@ bool Has_Unsent_Reply(Export_Run& run) {
   SK2_NewMsg(m);
   SK2_SetBBS(m, id);
   bool found = false;
-  for (int r = SK2_ReadHeader(id, m, kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0 && !found;
+  for (int r = SK2_ReadHeader(id, m, kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0;
        r = SK2_ReadHeader(id, m, kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
-    found = !m->Rdr_Exported() && !m->Rdr_Delete();
+    if (!m->Rdr_Exported() && !m->Rdr_Delete()) {
+      found = true;
+      break;
+    }
   }
   SK2_errno = kErrNone;
   return found;
 }
 
-// Step 11: an existing reply packet.
+// An existing reply packet: left alone, replaced or taken over.
 void Take_Over_Packet(Export_Run& run) {
   if (!platform::file_exists(run.reply_packet)) return;
   if (!Has_Unsent_Reply(run) && Pending_Commands(run.command_file).empty()) return;
@@ -181,7 +184,7 @@ void Write_Failed(Export_Run& run) {
   Unmark(run, Var.StatusDelay);
 }
 
-// Step 18: every unsent reply into the reply file.  False when a write failed.
+// Every unsent reply into the reply file.  False when a write failed.
 bool Export_Replies(Export_Run& run) {
   t_SK2_Msg* m = run.SK2_Msg;
   const char* id = run.BBS_Info.BBS_ID;
@@ -219,7 +222,7 @@ bool Export_Replies(Export_Run& run) {
   return true;
 }
 
-// Step 20: the command messages after the replies.
+// The command messages after the replies.
 void Export_Commands(Export_Run& run) {
   const std::vector<Command> commands = Pending_Commands(run.command_file);
   const std::string control_name = MB_ReadControlName(run.BBS_Info.BBS_ID);

@@ -83,8 +83,8 @@ Run_Result Run_Program(const std::string& home, const char* program, const std::
 
 // One reply as the test files it.
 enum Reply_Flag : unsigned { kPrivate = 1, kRead = 2, kExported = 4, kDeleted = 8, kReceipt = 16 };
-struct Reply_Spec {
-  Reply_Spec(int32_t n, uint16_t c, std::string t, std::string s, std::string x, unsigned f = 0,
+struct Reply_Setup {
+  Reply_Setup(int32_t n, uint16_t c, std::string t, std::string s, std::string x, unsigned f = 0,
              std::string d = "")
       : number(n), conference(c), to(std::move(t)), subject(std::move(s)), text(std::move(x)), flags(f),
         destination(std::move(d)) {}
@@ -97,7 +97,7 @@ struct Reply_Spec {
   std::string destination;
 };
 
-struct Conf_Spec {
+struct Conf_Setup {
   uint16_t number;
   const char* name;
   uint16_t network;
@@ -146,7 +146,7 @@ class Repmake : public ::testing::Test {
   }
 
   // A QWK BBS packed with ZIP, its conferences and its replies.
-  void Make_Bbs(const char* id, const std::vector<Conf_Spec>& confs, const std::vector<Reply_Spec>& replies) {
+  void Make_Bbs(const char* id, const std::vector<Conf_Setup>& confs, const std::vector<Reply_Setup>& replies) {
     Open_Mailbase();
     BBS_Config cfg{};
     std::strcpy(cfg.BBS_ID, id);
@@ -170,7 +170,7 @@ class Repmake : public ::testing::Test {
     Add_Replies(id, replies);
   }
 
-  void Add_Replies(const char* id, const std::vector<Reply_Spec>& replies) {
+  void Add_Replies(const char* id, const std::vector<Reply_Setup>& replies) {
     Open_Mailbase();
     for (const auto& r : replies) {
       t_SK2_Msg& m = *msg_;
