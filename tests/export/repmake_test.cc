@@ -6,10 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,57 +27,13 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "qwk/reply_reader.h"
+#include "support/pktload_run.h"
 #include "ui/console.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Run_Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Binary(const char* name) {
-  const char* dir = std::getenv("MAIL_BINARY_DIR");
-  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/" + name;
-}
-
-// Runs a program of ours in home (SKIMBT=home), keys on standard input.
-Run_Result Run_Program(const std::string& home, const char* program, const std::vector<std::string>& args,
-               const std::string& keys = "") {
-  Run_Result r;
-  std::string out_path = home + ".stdout", err_path = home + ".stderr", in_path = home + ".stdin";
-  if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(keys.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(home.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("SKIMBT", home.c_str(), 1);
-    unsetenv("SKMBT");
-    signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails instead
-    std::vector<std::string> argv = {Binary(program)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  platform::read_file(out_path, &r.out);
-  platform::read_file(err_path, &r.err);
-  for (const auto& p : {out_path, err_path, in_path}) platform::remove_file(p);
-  return r;
-}
+using testing_support::Run_Result;
 
 // One reply as the test files it.
 enum Reply_Flag : unsigned { kPrivate = 1, kRead = 2, kExported = 4, kDeleted = 8, kReceipt = 16 };
@@ -133,6 +87,11 @@ class Repmake : public ::testing::Test {
     platform::change_directory(old_cwd_);
     std::error_code ec;
     fs::remove_all(home_, ec);
+  }
+
+  // A program of the build run in home.
+  Run_Result Run(const char* program, const std::vector<std::string>& args, const std::string& keys = "") {
+    return testing_support::Run_Program(program, home_.substr(0, home_.size() - 1), args, keys);
   }
 
   void Open_Mailbase() {
@@ -275,7 +234,7 @@ TEST_F(Repmake, ExportsRepliesAndCommandsThenNothingMore) {
   ASSERT_EQ(Write_File("TEST.CMD", "ADD 12\r\nDROP 7\r\nRESET 3 1500\r\nadd 4\r\n"), 0);
   const uint16_t before = Bbs("TEST").LastExportDate;
 
-  Run_Result r = Run_Program(home_, "REPMAKE", {"TEST"});
+  Run_Result r = Run("REPMAKE", {"TEST"});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string packet = home_ + "TEST.REP";
   ASSERT_TRUE(fs::exists(packet)) << r.err;
@@ -349,7 +308,7 @@ TEST_F(Repmake, ExportsRepliesAndCommandsThenNothingMore) {
   std::string packet_bytes;
   ASSERT_EQ(platform::read_file(packet, &packet_bytes), 0);
   const auto packet_time = fs::last_write_time(packet);
-  r = Run_Program(home_, "REPMAKE", {"-l", "TEST"});
+  r = Run("REPMAKE", {"-l", "TEST"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("Nothing to export for TEST"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("QUESTION"), std::string::npos) << r.err;
@@ -363,7 +322,7 @@ TEST_F(Repmake, ExportsRepliesAndCommandsThenNothingMore) {
 TEST_F(Repmake, NothingToExport) {
   Make_Bbs("EMPTY", {}, {{1, 5, "SYSOP", "Old", "x\n", kExported}});
   ASSERT_EQ(Write_File("EMPTY.CMD", "add 1\r\n\r\nADD\r\n"), 0);
-  Run_Result r = Run_Program(home_, "REPMAKE", {"EMPTY"});
+  Run_Result r = Run("REPMAKE", {"EMPTY"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(home_ + "EMPTY.REP"));
   EXPECT_NE(r.err.find("Nothing to export for EMPTY"), std::string::npos) << r.err;
@@ -375,7 +334,7 @@ TEST_F(Repmake, NothingToExport) {
 
 TEST_F(Repmake, LowerCaseIdentifier) {
   Make_Bbs("LOWER", {{5, "General", 0}}, {{1, 5, "SYSOP", "Hi", "x\n"}});
-  Run_Result r = Run_Program(home_, "REPMAKE", {"lower"});
+  Run_Result r = Run("REPMAKE", {"lower"});
   ASSERT_EQ(r.code, 0) << r.err;
   qwk::Reply_File f = Packet_Contents(home_ + "LOWER.REP", "LOWER.MSG");
   EXPECT_EQ(f.bbs_id, "LOWER");
@@ -401,9 +360,9 @@ TEST_F(Repmake, ExistingPacketExtendedOrReplaced) {
     fs::create_directory(home_);
     ASSERT_EQ(platform::change_directory(home_), 0);
     Make_Bbs("TEST", {{5, "General", 0}}, {{1, 5, "SYSOP", "First", "one\n"}});
-    ASSERT_EQ(Run_Program(home_, "REPMAKE", {"TEST"}).code, 0);
+    ASSERT_EQ(Run("REPMAKE", {"TEST"}).code, 0);
     Add_Replies("TEST", {{2, 5, "SYSOP", "Second", "two\n"}});
-    Run_Result r = Run_Program(home_, "REPMAKE", c.args, c.keys);
+    Run_Result r = Run("REPMAKE", c.args, c.keys);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("QUESTION") != std::string::npos, c.args[0] != "-d") << r.err;
     qwk::Reply_File f = Packet_Contents(home_ + "TEST.REP", "TEST.MSG");
@@ -422,7 +381,7 @@ TEST_F(Repmake, FailingPackerLeavesRepliesUnsent) {
   ASSERT_EQ(Write_File("TEST.CMD", "ADD 12\n"), 0);
   const std::map<int32_t, Stored> before = Marks("TEST");
 
-  Run_Result r = Run_Program(home_, "REPMAKE", {"TEST"});
+  Run_Result r = Run("REPMAKE", {"TEST"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_FALSE(fs::exists(home_ + "TEST.REP"));
   EXPECT_NE(r.err.find("No reply packet was made for TEST"), std::string::npos) << r.err;
@@ -438,7 +397,7 @@ TEST_F(Repmake, FailingPackerLeavesRepliesUnsent) {
   // With a working packer the next run sends them.
   std::strcpy(Var.Zip, "!zip -jq");
   ASSERT_EQ(Write_ReaderConfig(Var), 0);
-  r = Run_Program(home_, "REPMAKE", {"TEST"});
+  r = Run("REPMAKE", {"TEST"});
   ASSERT_EQ(r.code, 0) << r.err;
   qwk::Reply_File f = Packet_Contents(home_ + "TEST.REP", "TEST.MSG");
   ASSERT_EQ(f.messages.size(), 2u);
@@ -469,7 +428,7 @@ TEST_F(Repmake, FailedWriteTakesTheMarksBack) {
     }
     close(fd);
   });
-  Run_Result r = Run_Program(home_, "REPMAKE", {"TEST"});
+  Run_Result r = Run("REPMAKE", {"TEST"});
   int unblock = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);  // in case REPMAKE never opened it
   if (unblock >= 0) close(unblock);
   reader.join();
@@ -525,7 +484,7 @@ TEST_F(Repmake, UsageAndExitCodes) {
     std::string shown;
     for (const auto& a : c.args) shown += a + " ";
     SCOPED_TRACE(shown);
-    Run_Result r = Run_Program(home_, "REPMAKE", c.args);
+    Run_Result r = Run("REPMAKE", c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.out, c.usage ? usage : "");
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -538,25 +497,19 @@ TEST_F(Repmake, UsageAndExitCodes) {
 
 TEST_F(Repmake, CommandsGoToTheControlNameOfTheLastImport) {
   // A packet whose DOOR.ID names the door's control name.
-  const std::string src = home_ + "src/";
-  fs::create_directory(src);
   const std::string control =
       "Test BBS\r\nTown\r\n555\r\nSysop\r\n1,NET\r\ndate\r\nJOHN DOE\r\n\r\n0\r\n0\r\n0\r\n12\r\nGeneral\r\n";
-  ASSERT_EQ(platform::write_file_atomic(src + "CONTROL.DAT", control.data(), control.size()), 0);
-  ASSERT_EQ(platform::write_file_atomic(src + "MESSAGES.DAT", std::string(128, ' ').data(), 128), 0);
-  const std::string door = "DOOR = Something\r\nCONTROLNAME = QMAIL\r\n";
-  ASSERT_EQ(platform::write_file_atomic(src + "DOOR.ID", door.data(), door.size()), 0);
-  platform::ChildExit end;
-  ASSERT_EQ(platform::run_child({"zip", "-j", "-q", home_ + "NET.QWK", src + "CONTROL.DAT", src + "MESSAGES.DAT",
-                                 src + "DOOR.ID"},
-                                &end),
-            0);
+  const std::string packet = testing_support::Zip_Packet(
+      home_.substr(0, home_.size() - 1), "NET.QWK",
+      {{"CONTROL.DAT", control},
+       {"MESSAGES.DAT", std::string(128, ' ')},
+       {"DOOR.ID", "DOOR = Something\r\nCONTROLNAME = QMAIL\r\n"}});
   ASSERT_EQ(Write_ReaderConfig(Var), 0);
-  Run_Result r = Run_Program(home_, "PKTLOAD", {home_ + "NET.QWK"});
+  Run_Result r = Run("PKTLOAD", {packet});
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(Write_File("NET.CMD", "DROP 12\r\n"), 0);
 
-  r = Run_Program(home_, "REPMAKE", {"NET"});
+  r = Run("REPMAKE", {"NET"});
   ASSERT_EQ(r.code, 0) << r.err;
   qwk::Reply_File f = Packet_Contents(home_ + "NET.REP", "NET.MSG");
   ASSERT_EQ(f.messages.size(), 1u);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -16,14 +17,19 @@ namespace testing_support {
 
 namespace {
 
-std::string Binary() {
+std::string Binary(const std::string& program) {
   const char* dir = std::getenv("MAIL_BINARY_DIR");
-  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
+  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/" + program;
 }
 
 }  // namespace
 
 Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys) {
+  return Run_Program("PKTLOAD", home, args, keys);
+}
+
+Run_Result Run_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
                        const std::string& keys) {
   Run_Result r;
   std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
@@ -39,7 +45,8 @@ Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& 
     dup2(err, 2);
     setenv("SKIMBT", (home + "/").c_str(), 1);
     unsetenv("SKMBT");
-    std::vector<std::string> argv = {Binary()};
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> argv = {Binary(program)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

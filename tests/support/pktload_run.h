@@ -1,5 +1,5 @@
-// PKTLOAD run as a child program in a scratch home directory, the way the
-// interactive reader starts it: SKIMBT names the home, which is also the
+// PKTLOAD (or REPMAKE) run as a child program in a scratch home directory,
+// the way the interactive reader starts it: SKIMBT names the home, which is also the
 // current directory, and standard input carries the keys typed.
 #pragma once
 
@@ -18,6 +18,10 @@ struct Run_Result {
 // Runs the built PKTLOAD with args in home, with keys as its standard input
 // (none: /dev/null).
 Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys = "");
+// The same for any program of the build (PKTLOAD, REPMAKE).  A write to a
+// pipe without reader fails in the child instead of ending it.
+Run_Result Run_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
                        const std::string& keys = "");
 
 }  // namespace testing_support
