@@ -97,7 +97,7 @@ int SK2_to_PCB12(const t_SK2_Msg* msg, int name_length, int subj_length, uint16_
 }
 
 int WritePCB12Message(platform::File& reply_file, const qwk::PCB12_Header& header, const char* blocks) {
-  const long count = qwk::Field_Number(header.Blocks, sizeof header.Blocks);
+  const long count = qwk::Header_Blocks(header);
   const size_t text_bytes = count > 1 ? static_cast<size_t>(count - 1) * qwk::kBlockSize : 0;
   size_t done = 0;
   if (count < 1 || text_bytes > kMaxBlockBytes ||

@@ -120,21 +120,36 @@ inline std::string Encode_Text(const std::string& text) {
   return out;
 }
 
-// A decimal field as the door reads it: leading blanks, then digits up to
-// the first other character; -1 when the field holds no digit.
+// The decimal number at the start of a header field, read the way the C
+// library's atoi reads it: leading blanks, an optional sign, digits; 0 when
+// there are none.  The field needs no terminator; digits beyond 32 bits stop
+// growing the value.
 inline long Field_Number(const char* field, size_t size) {
   size_t i = 0;
-  while (i < size && field[i] == ' ') ++i;
-  if (i == size || field[i] < '0' || field[i] > '9') return -1;
-  long n = 0;
+  while (i < size && (field[i] == ' ' || field[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < size && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  long long v = 0;
   for (; i < size && field[i] >= '0' && field[i] <= '9'; ++i) {
-    if (n > 99999999L) return -1;  // more digits than any field holds
-    n = n * 10 + (field[i] - '0');
+    v = v * 10 + (field[i] - '0');
+    if (v > INT32_MAX) v = INT32_MAX;
   }
-  return n;
+  return static_cast<long>(negative ? -v : v);
 }
 
-// The 16-bit conference word of bytes 123-124 (Conf low, ExtConf high).
+// Blocks of a message as its header announces them (header included); below
+// 1 when the field holds no usable count.
+inline long Header_Blocks(const PCB12_Header& h) { return Field_Number(h.Blocks, sizeof h.Blocks); }
+
+// Conference number of a message: Conf, plus 256 times ExtConf only in a
+// packet of more than 255 conferences (smaller packets leave ExtConf to other
+// uses, often a blank).
+inline uint16_t Header_Conference(const PCB12_Header& h, unsigned conference_count) {
+  return static_cast<uint16_t>(h.Conf + (conference_count > 255 ? 256u * h.ExtConf : 0u));
+}
+
+// The 16-bit conference word of bytes 123-124 (Conf low, ExtConf high), as
+// a reply packet carries it whatever the number of conferences.
 inline unsigned Conference_Word(const PCB12_Header& h) {
   return static_cast<unsigned>(h.Conf) | (static_cast<unsigned>(h.ExtConf) << 8);
 }
@@ -146,12 +161,16 @@ inline std::string Reply_Header_Block(const std::string& bbs_id) {
   return block;
 }
 
-// Text blocks back to text: 0xE3 becomes '\n' and the blanks that pad the
-// last block are dropped.
+// Length of a block-padded text without its padding (the trailing blanks).
+inline size_t Unpadded_Length(const char* blocks, size_t len) {
+  while (len > 0 && blocks[len - 1] == ' ') --len;
+  return len;
+}
+
+// The block form back to text: padding dropped, every 0xE3 a '\n'.  (The
+// import converts in place with more rules; this is the plain reading.)
 inline std::string Decode_Text(const std::string& blocks) {
-  std::string out = blocks;
-  size_t end = out.find_last_not_of(' ');
-  out.resize(end == std::string::npos ? 0 : end + 1);
+  std::string out = blocks.substr(0, Unpadded_Length(blocks.data(), blocks.size()));
   for (char& c : out) {
     if (static_cast<uint8_t>(c) == kLineEnd) c = '\n';
   }

@@ -30,7 +30,7 @@ struct Reply_Message {
   std::string from() const { return Field_Text(header.From, sizeof header.From); }
   std::string subject() const { return Field_Text(header.Subj, sizeof header.Subj); }
   unsigned conference() const { return Conference_Word(header); }
-  long blocks_field() const { return Field_Number(header.Blocks, sizeof header.Blocks); }
+  long blocks_field() const { return Header_Blocks(header); }
   // The text with '\n' line ends and without the padding blanks.
   std::string text() const { return Decode_Text(blocks); }
 };
