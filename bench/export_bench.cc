@@ -121,7 +121,7 @@ void build_mailbase(const std::vector<Reply>& replies) {
   SK2_CloseConference(&replies_conf);
   SK2_CloseBBS(&cfg);
   SK2_Exit();
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
 }
 
 struct Child_Run {

@@ -36,7 +36,7 @@ bool Scan_Arguments(int argc, const char* const* argv, Export_Options* out) {
   }
   if (!have_id) return false;
   for (char& c : out->id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!SK2_ValidBBSID(out->id.c_str())) return false;
+  if (!MB_ValidBBSID(out->id.c_str())) return false;
   for (char c : out->id) {
     if (c == ' ') return false;
   }

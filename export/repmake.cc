@@ -305,7 +305,7 @@ int Repmake_Main(int argc, char** argv) {
   SK2_OpenConference(id.c_str(), &run.Conference, kRepliesConfNumber);
 
   if (int err = run.reply_file.open(run.reply_file_name, platform::OpenMode::Append); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     SK2_Log("Unable to open the file %s", run.reply_file_name.c_str());
     Terminate(SK2_errno);
   }

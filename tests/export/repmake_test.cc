@@ -101,7 +101,7 @@ class Repmake : public ::testing::Test {
   // Closes the mail base; writes CONFIG.SK2 (from Var) and the BBS list.
   void Close_Mailbase() {
     SK2_Exit();
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
   }
 
   // A QWK BBS packed with ZIP, its conferences and its replies.

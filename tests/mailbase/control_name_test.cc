@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "home.h"
+#include "support/home.h"
 #include "mailbase/control_name.h"
 
 namespace {
