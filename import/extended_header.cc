@@ -1,6 +1,7 @@
 // Full header values: extended header lines and HEADERS.DAT.
 #include "import/extended_header.h"
 
+#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,18 @@ bool Parse_Offset(const std::string& name, int base, int64_t* out) {
 
 bool Message_Offset(int64_t v) { return v >= kBlock && v % kBlock == 0; }
 
+// A kludge line: "@", a name of letters, digits, '-' or '_', and a colon
+// (@MSGID:, @REPLY:, @TZ:).  A text that begins with a user macro such as
+// "@USER@" does not begin with a kludge.
+bool Kludge_Line(std::string_view line) {
+  if (line.size() < 3 || line[0] != '@') return false;
+  size_t i = 1;
+  while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '-' || line[i] == '_')) {
+    ++i;
+  }
+  return i > 1 && i < line.size() && line[i] == ':';
+}
+
 bool Hex_Marked(const std::string& name) {
   return name.size() > 2 && name[0] == '0' && (name[1] == 'x' || name[1] == 'X');
 }
@@ -89,7 +102,7 @@ size_t Take_Extended_Lines(char* text, size_t len, Full_Header* out) {
     const size_t end = nl ? static_cast<size_t>(nl - text) : len;
     const size_t next = nl ? end + 1 : len;
     const std::string_view line(text + pos, end - pos);
-    if (!line.empty() && line[0] == '@') {
+    if (Kludge_Line(line)) {
       kept.append(text + pos, next - pos);
     } else {
       const size_t colon = line.find(':');

@@ -7,8 +7,9 @@
 //     From: <full sender>
 //     Subject: <full subject>
 // (the key in any case, the value after the colon trimmed).  The lines may
-// stand among kludge lines that begin with "@" (@MSGID:, @REPLY:, @TZ: ...);
-// the run of such lines at the top of the text is the message's header.  The
+// stand among kludge lines, "@" and a name with a colon (@MSGID:, @REPLY:,
+// @TZ: ...); the run of such lines at the top of the text is the message's
+// header.  The
 // extended lines leave the text, the kludge lines stay.  A blank line that
 // parted the header from the body goes with it when nothing of the header is
 // left above it.

@@ -353,6 +353,8 @@ TEST_F(Conversion, ExtendedHeaderLines) {
        std::string(45, 'T'), "A SENDER", std::string(50, 'S'), "\n", false},
       {"a line below the body's start is text", "Hello\nTo: Somebody Else\n", "ALL", "A SENDER", "A subject",
        "Hello\nTo: Somebody Else\n", false},
+      {"a macro line is no kludge", "@USER@,\nTo: the point: read this\n", "ALL", "A SENDER", "A subject",
+       "@USER@,\nTo: the point: read this\n", false},
       {"the first of a repeated key counts", "To: First Person\nTo: Second Person\nBody\n", "First Person",
        "A SENDER", "A subject", "Body\n", false},
       {"an empty value keeps the header field", "To:\nBody\n", "ALL", "A SENDER", "A subject", "Body\n", false},
