@@ -179,7 +179,9 @@ void fill(t_SK2_Msg* r, const Msg& m, const Workload& work) {
   SK2_MsgSize(r, static_cast<uint16_t>(len));
   r->Text_size = static_cast<uint16_t>(len);
   SK2_NumLines(r, static_cast<uint16_t>(std::count(r->text, r->text + len, '\n')));
-  SK2_CRC(r, r->text);
+  // The text's CRC belongs to the conversion of a packet message, not to
+  // filing it: a value from the seed stands in for it.
+  r->Hdr_CRC = static_cast<uint16_t>(m.textSeed);
 }
 
 // --- measuring ---------------------------------------------------------------
