@@ -40,3 +40,5 @@ void SK2_SetFileError(int err);
 int FileError_To_SKError(int err);
 // One log line: " " + formatted text, on the status line and in the log file.
 void SK2_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Closes the log file SK2_Log keeps open; the next line opens it again.
+void MB_CloseLog();
