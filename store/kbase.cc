@@ -97,11 +97,59 @@ uint16_t renormalise(size_t n, Get get) {
 
 }  // namespace
 
+namespace {
+
+// Recency list of the ready buffers, by index: oldest (least recently used)
+// at one end, newest at the other.
+void lru_unlink(int i) {
+  NodeBuffer& b = store.bufs[i];
+  if (b.older >= 0) store.bufs[b.older].newer = b.newer;
+  else store.lruOldest = b.newer;
+  if (b.newer >= 0) store.bufs[b.newer].older = b.older;
+  else store.lruNewest = b.older;
+  b.older = b.newer = -1;
+}
+
+void lru_push_newest(int i) {
+  NodeBuffer& b = store.bufs[i];
+  b.older = store.lruNewest;
+  b.newer = -1;
+  if (store.lruNewest >= 0) store.bufs[store.lruNewest].newer = i;
+  else store.lruOldest = i;
+  store.lruNewest = i;
+}
+
+int index_of(const NodeBuffer* b) { return static_cast<int>(b - store.bufs.data()); }
+
+size_t node_bytes() { return 128u * static_cast<size_t>(store.nodeSectors) + kNodeSlack; }
+
+// Gives the next buffer of a growing pool its image; nullptr when the pool
+// is at its size or memory is short (the oldest buffer is reused instead).
+NodeBuffer* grow_pool() {
+  if (store.bufsReady >= store.bufs.size()) return nullptr;
+  NodeBuffer* b = &store.bufs[store.bufsReady];
+  try {
+    b->img.assign(node_bytes(), 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  ++store.bufsReady;
+  lru_push_newest(index_of(b));
+  return b;
+}
+
+}  // namespace
+
 void stamp_buffer(NodeBuffer* b) {
   if (static_cast<uint16_t>(store.bufCounter + 1) == 0) {
     store.bufCounter = renormalise(store.bufs.size(), [](size_t i) { return &store.bufs[i].stamp; });
   }
   b->stamp = ++store.bufCounter;
+  int i = index_of(b);
+  if (store.lruNewest != i) {
+    lru_unlink(i);
+    lru_push_newest(i);
+  }
 }
 
 void stamp_file(FileControl* fc) {
@@ -308,10 +356,16 @@ int INTREE(int buffers, int files, int nodeSectors) {
   if (store.started()) return fail(125);
   size_t nodeBytes = 128u * static_cast<size_t>(nodeSectors) + kNodeSlack;
   if (nodeSectors > 511 || static_cast<size_t>(buffers) * nodeBytes > (size_t{1} << 31)) return fail(10);
+  // The pool the caller asks for is allocated now; a growing pool gets the
+  // descriptors of the buffers it may add, their images when it needs them.
+  size_t total = static_cast<size_t>(buffers);
+  if (buffers >= kPoolGrowthFrom) total = std::max(total, kPoolBudget / nodeBytes);
   try {
     store.files = std::vector<FileControl>(static_cast<size_t>(files));
-    store.bufs = std::vector<NodeBuffer>(static_cast<size_t>(buffers));
-    for (auto& b : store.bufs) b.img.assign(nodeBytes, 0);
+    store.bufs = std::vector<NodeBuffer>(total);
+    for (int i = 0; i < buffers; ++i) store.bufs[i].img.assign(nodeBytes, 0);
+    store.bufIndex.clear();
+    store.bufIndex.reserve(total);
   } catch (const std::bad_alloc&) {
     store = Store{};
     return fail(10);
@@ -320,7 +374,9 @@ int INTREE(int buffers, int files, int nodeSectors) {
   store.nodeSectors = static_cast<unsigned>(nodeSectors);
   store.bufCounter = store.fileCounter = 0;
   store.openHandles = 0;
-  store.bufIndex.clear();
+  store.bufsReady = static_cast<size_t>(buffers);
+  store.lruOldest = store.lruNewest = -1;
+  for (int i = 0; i < buffers; ++i) lru_push_newest(i);
   uerr_cod = 0;
   return 0;
 }
@@ -356,9 +412,16 @@ FileControl* tstfnm(int fileno) {
 
 NodeBuffer* lrubuf(NodeBuffer* keep) {
   NodeBuffer* best = nullptr;
-  for (auto& b : store.bufs) {
+  int i = store.lruOldest;
+  for (; i >= 0; i = store.bufs[i].newer) {
+    NodeBuffer& b = store.bufs[i];
     if (&b == keep || b.pins > 0) continue;
-    if (!best || b.stamp < best->stamp) best = &b;
+    best = &b;
+    break;
+  }
+  // A buffer that holds a node is kept while the pool may still grow.
+  if ((!best || best->fnum >= 0)) {
+    if (NodeBuffer* fresh = grow_pool()) return fresh;
   }
   if (!best) terr(238);
   if (best->fnum >= 0 && best->dirty) {

@@ -45,6 +45,16 @@
 // Life of a node buffer: free -> clean (rednod / new node) <-> dirty (putnod)
 // -> written back when reused (lrubuf) or when its file closes (CLSFIL).
 //
+// Node buffer pool: the buffer count the store is started with is the
+// smallest pool.  From kPoolGrowthFrom buffers on, the pool grows by one
+// buffer whenever every buffer holds a node and another is needed, up to
+// kPoolBudget bytes of node images, so that the nodes of one record add
+// (four indexes and the space index, three or four levels each) and the upper
+// levels of the indexes stay in memory.  A pool started smaller stays exactly
+// as large as asked.  Buffers sit on a recency list (least recently used
+// first) that every use moves in constant time; the use stamps follow the
+// same order.
+//
 // Write ordering: (1) the first change after open sets updateFlag 0xFF on disk
 // (tstupd) before any record, block header or node reaches the disk (only the
 // 0xFF filler of file growth may precede it); (2) at close every dirty node is
@@ -132,7 +142,9 @@ struct NodeBuffer {
   uint16_t stamp = 0;
   bool dirty = false;
   int pins = 0;        // held by an operation in progress; never reused meanwhile
-  std::vector<uint8_t> img;  // node size + slack
+  int older = -1;      // recency list: the buffer used before this one (-1 none)
+  int newer = -1;      // ... and the one used after it (-1 none)
+  std::vector<uint8_t> img;  // node size + slack; empty while the pool has not grown into it
 
   uint32_t right() const;
   uint32_t left() const;
@@ -157,10 +169,15 @@ struct Faults {
 };
 extern Faults faults;
 
+inline constexpr int kPoolGrowthFrom = 8;             // smaller pools never grow
+inline constexpr size_t kPoolBudget = size_t{6} << 20;  // node image bytes a growing pool may reach
+
 // The whole store.
 struct Store {
   std::vector<FileControl> files;
-  std::vector<NodeBuffer> bufs;
+  std::vector<NodeBuffer> bufs;  // every buffer the pool may grow to
+  size_t bufsReady = 0;          // bufs[0 .. bufsReady-1] have their node image
+  int lruOldest = -1, lruNewest = -1;  // ends of the recency list of the ready buffers
   std::unordered_map<uint64_t, int> bufIndex;  // (fnum, pos) -> buffer
   unsigned nodeSectors = 0;
   uint16_t bufCounter = 0;
