@@ -30,14 +30,6 @@ uint32_t FileControl::g32(unsigned off) const { return util::get32(hdr + off); }
 void FileControl::s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
 void FileControl::s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
 
-uint32_t NodeBuffer::right() const { return util::get32(img.data() + N_RIGHT); }
-uint32_t NodeBuffer::left() const { return util::get32(img.data() + N_LEFT); }
-int NodeBuffer::count() const { return static_cast<int16_t>(util::get16(img.data() + N_COUNT)); }
-unsigned NodeBuffer::used() const { return util::get16(img.data() + N_USED); }
-void NodeBuffer::set_right(uint32_t v) { util::put32(img.data() + N_RIGHT, v); }
-void NodeBuffer::set_left(uint32_t v) { util::put32(img.data() + N_LEFT, v); }
-void NodeBuffer::set_count(int v) { util::put16(img.data() + N_COUNT, static_cast<uint16_t>(v)); }
-void NodeBuffer::set_used(unsigned v) { util::put16(img.data() + N_USED, static_cast<uint16_t>(v)); }
 
 void terr(int code) {
   std::printf("\nkbase fatal error #%d.", code);
@@ -181,6 +173,7 @@ int open_handle(FileControl* fc, platform::OpenMode how, bool keepOpen) {
     int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, how);
     if (err == 0) {
       fc->cacheLen = 0;
+      fc->freeBound = kFreeBoundUnknown;  // the space index may have changed while the file was closed
       fc->counted = !keepOpen;
       if (fc->counted) ++store.openHandles;
       fc->seekPos = 0;
@@ -364,8 +357,7 @@ int INTREE(int buffers, int files, int nodeSectors) {
     store.files = std::vector<FileControl>(static_cast<size_t>(files));
     store.bufs = std::vector<NodeBuffer>(total);
     for (int i = 0; i < buffers; ++i) store.bufs[i].img.assign(nodeBytes, 0);
-    store.bufIndex.clear();
-    store.bufIndex.reserve(total);
+    store.bufIndex.reset(total);
   } catch (const std::bad_alloc&) {
     store = Store{};
     return fail(10);
@@ -441,7 +433,7 @@ void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos) {
   if (b->fnum >= 0) store.bufIndex.erase(buf_key(b->fnum, b->pos));
   b->fnum = fnum;
   b->pos = pos;
-  store.bufIndex[buf_key(fnum, pos)] = static_cast<int>(b - store.bufs.data());
+  store.bufIndex.put(buf_key(fnum, pos), static_cast<int>(b - store.bufs.data()));
 }
 
 int wrtnod(NodeBuffer* b) {
@@ -455,9 +447,9 @@ int wrtnod(NodeBuffer* b) {
 
 NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
   if (pos == 0) terr(237);
-  auto it = store.bufIndex.find(buf_key(ix->fileNumber, pos));
-  if (it != store.bufIndex.end()) {
-    NodeBuffer* b = &store.bufs[it->second];
+  int held = store.bufIndex.find(buf_key(ix->fileNumber, pos));
+  if (held >= 0) {
+    NodeBuffer* b = &store.bufs[held];
     stamp_buffer(b);
     return b;
   }

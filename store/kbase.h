@@ -65,11 +65,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
 #include "store/isam.h"
+#include "util/bytes.h"
 
 namespace kb {
 
@@ -106,6 +106,8 @@ enum NodeField : unsigned {
 
 enum class SlotState : uint8_t { Free, Active, Reserved, VirtClosed, VirtClosedReserved };
 
+inline constexpr uint32_t kFreeBoundUnknown = 0xFFFFFFFF;
+
 // One store file number.
 struct FileControl {
   uint8_t hdr[kHeaderSize] = {};  // header image exactly as stored
@@ -120,6 +122,10 @@ struct FileControl {
   SlotState state = SlotState::Free;
   platform::File handle;          // closed for index members
   bool counted = false;           // handle counted against the handle limit
+  // Variable-length data file: no free block has more space than this (an
+  // upper bound, kFreeBoundUnknown until a search of the space index fails;
+  // raised by every block entered in the space index).  Memory only.
+  uint32_t freeBound = kFreeBoundUnknown;
   // Read cache of a data file: one span of bytes as they are on the disk,
   // kept in step by every write and dropped when the handle closes.
   std::vector<uint8_t> cache;
@@ -146,15 +152,15 @@ struct NodeBuffer {
   int newer = -1;      // ... and the one used after it (-1 none)
   std::vector<uint8_t> img;  // node size + slack; empty while the pool has not grown into it
 
-  uint32_t right() const;
-  uint32_t left() const;
-  int count() const;
-  unsigned used() const;
+  uint32_t right() const { return util::get32(img.data() + N_RIGHT); }
+  uint32_t left() const { return util::get32(img.data() + N_LEFT); }
+  int count() const { return static_cast<int16_t>(util::get16(img.data() + N_COUNT)); }
+  unsigned used() const { return util::get16(img.data() + N_USED); }
   bool leaf() const { return img[N_LEAF] != 0; }
-  void set_right(uint32_t v);
-  void set_left(uint32_t v);
-  void set_count(int v);
-  void set_used(unsigned v);
+  void set_right(uint32_t v) { util::put32(img.data() + N_RIGHT, v); }
+  void set_left(uint32_t v) { util::put32(img.data() + N_LEFT, v); }
+  void set_count(int v) { util::put16(img.data() + N_COUNT, static_cast<uint16_t>(v)); }
+  void set_used(unsigned v) { util::put16(img.data() + N_USED, static_cast<uint16_t>(v)); }
 };
 
 // Test seam: every store transfer, seek and open passes here; a test sets the
@@ -169,6 +175,60 @@ struct Faults {
 };
 extern Faults faults;
 
+// Which buffer holds the node at (file number, position): open addressing
+// with linear probing, sized once for the whole pool.
+class NodeMap {
+ public:
+  void reset(size_t buffers) {
+    size_t cap = 16;
+    while (cap < 2 * buffers) cap *= 2;
+    slots_.assign(cap, Slot{});
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(cap));
+  }
+  int find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = home(key);; i = next(i)) {
+      if (slots_[i].key == key) return slots_[i].buf;
+      if (slots_[i].key == kEmpty) return -1;
+    }
+  }
+  void put(uint64_t key, int buf) {
+    size_t i = home(key);
+    while (slots_[i].key != kEmpty && slots_[i].key != key) i = next(i);
+    slots_[i] = {key, buf};
+  }
+  void erase(uint64_t key) {
+    if (slots_.empty()) return;
+    size_t i = home(key);
+    while (slots_[i].key != key) {
+      if (slots_[i].key == kEmpty) return;
+      i = next(i);
+    }
+    // Close the gap: move back every later entry of the run that may not
+    // stay behind it.
+    for (size_t j = next(i);; j = next(j)) {
+      if (slots_[j].key == kEmpty) break;
+      size_t h = home(slots_[j].key);
+      bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+      if (between) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  struct Slot {
+    uint64_t key = kEmpty;
+    int buf = -1;
+  };
+  size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  std::vector<Slot> slots_;
+  unsigned shift_ = 60;
+};
+
 inline constexpr int kPoolGrowthFrom = 8;             // smaller pools never grow
 inline constexpr size_t kPoolBudget = size_t{6} << 20;  // node image bytes a growing pool may reach
 
@@ -178,7 +238,7 @@ struct Store {
   std::vector<NodeBuffer> bufs;  // every buffer the pool may grow to
   size_t bufsReady = 0;          // bufs[0 .. bufsReady-1] have their node image
   int lruOldest = -1, lruNewest = -1;  // ends of the recency list of the ready buffers
-  std::unordered_map<uint64_t, int> bufIndex;  // (fnum, pos) -> buffer
+  NodeMap bufIndex;  // (fnum, pos) -> buffer
   unsigned nodeSectors = 0;
   uint16_t bufCounter = 0;
   uint16_t fileCounter = 0;
@@ -242,6 +302,15 @@ int getvhdr(FileControl* fc, uint32_t pos, uint8_t* hdr6);
 int putvhdr(FileControl* fc, uint32_t pos, const uint8_t* hdr6);
 int frmlkey(uint8_t* key, unsigned length, uint32_t pos);
 int retvrec(FileControl* fc, uint32_t pos);
+// A new block for a record of length bytes (NEWVREC).  With deferHeader, a
+// block taken from the end of the file gets no header yet: *atEnd is set and
+// the caller either writes the whole block with putvblock or gives the space
+// back with unextend(fc, *oldEnd).
+uint32_t newvrec(FileControl* fc, unsigned length, bool deferHeader, bool* atEnd, uint32_t* oldEnd);
+// Writes the block at pos whole: its header (active, space = used = length)
+// and the record, in one transfer.
+int putvblock(FileControl* fc, uint32_t pos, const void* record, unsigned length);
+void unextend(FileControl* fc, uint32_t oldEnd);
 
 // --- capacities of an index (tree.cc) ---
 struct Capacities {
