@@ -555,6 +555,7 @@ void isam_undefine(int s) {
 int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos) {
   return is_index(k) ? form_key(k, rec, len, key, pos) : 0;
 }
+bool isam_whole_record(int k) { return !is_index(k) || indexes[k].varField; }
 }  // namespace kb
 
 int INTISAM(int buffers, int files, int nodeSectors) {

@@ -47,13 +47,16 @@
 //
 // Node buffer pool: the buffer count the store is started with is the
 // smallest pool.  From kPoolGrowthFrom buffers on, the pool grows by one
-// buffer whenever every buffer holds a node and another is needed, up to
-// kPoolBudget bytes of node images, so that the nodes of one record add
-// (four indexes and the space index, three or four levels each) and the upper
-// levels of the indexes stay in memory.  A pool started smaller stays exactly
-// as large as asked.  Buffers sit on a recency list (least recently used
-// first) that every use moves in constant time; the use stamps follow the
-// same order.
+// buffer whenever the least recently used buffer holds a node and another is
+// needed, up to kPoolBudget bytes of node images, so that the nodes of one
+// record add (four indexes and the space index, three or four levels each)
+// and the upper levels of the indexes stay in memory.  While a rebuild loads
+// an index the limit is kRebuildPoolBudget, and the pool shrinks back
+// afterwards.  A pool started smaller stays exactly as large as asked.
+// Buffers sit on a recency list (least recently used first) that every use
+// moves in constant time; the use stamps follow the same order.  Which
+// buffers are written back, and when, follows from that order exactly as
+// with a pool of fixed size; only their number differs.
 //
 // Write ordering: (1) the first change after open sets updateFlag 0xFF on disk
 // (tstupd) before any record, block header or node reaches the disk (only the
@@ -64,6 +67,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -149,9 +153,8 @@ struct NodeBuffer {
   uint16_t stamp = 0;
   bool dirty = false;
   int pins = 0;        // held by an operation in progress; never reused meanwhile
-  int older = -1;      // recency list: the buffer used before this one (-1 none)
-  int newer = -1;      // ... and the one used after it (-1 none)
-  std::vector<uint8_t> img;  // node size + slack; empty while the pool has not grown into it
+  int id = 0;          // place in the pool
+  std::vector<uint8_t> img;  // node size + slack
 
   uint32_t right() const { return util::get32(img.data() + N_RIGHT); }
   uint32_t left() const { return util::get32(img.data() + N_LEFT); }
@@ -185,6 +188,16 @@ class NodeMap {
     while (cap < 2 * buffers) cap *= 2;
     slots_.assign(cap, Slot{});
     shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(cap));
+  }
+  // Keeps the table at most half full for this many buffers.
+  void reserve(size_t buffers) {
+    if (2 * buffers <= slots_.size()) return;
+    std::vector<Slot> old;
+    old.swap(slots_);
+    reset(buffers);
+    for (const Slot& e : old) {
+      if (e.key != kEmpty) put(e.key, e.buf);
+    }
   }
   int find(uint64_t key) const {
     if (slots_.empty()) return -1;
@@ -230,15 +243,32 @@ class NodeMap {
   unsigned shift_ = 60;
 };
 
+inline constexpr unsigned kCacheSpan = 4096;          // read span of a data file
+inline constexpr unsigned kRebuildCacheSpan = 256 * 1024;  // ... while a rebuild walks it
 inline constexpr int kPoolGrowthFrom = 8;             // smaller pools never grow
 inline constexpr size_t kPoolBudget = size_t{6} << 20;  // node image bytes a growing pool may reach
+// ... while a rebuild loads an index: enough to hold the whole index of a
+// mail base of a million messages, so that its nodes are read and written once.
+inline constexpr size_t kRebuildPoolBudget = size_t{128} << 20;
+// A growing pool never passes this many buffers, so that their 16-bit use
+// stamps, renumbered by rank when the counter wraps, keep room above them.
+inline constexpr size_t kMaxPoolBuffers = 32768;
+
+// Place of a buffer on the recency list: the buffer used before it and the
+// one used after it (-1 none).
+struct LruLink {
+  int older = -1;
+  int newer = -1;
+};
 
 // The whole store.
 struct Store {
   std::vector<FileControl> files;
-  std::vector<NodeBuffer> bufs;  // every buffer the pool may grow to
-  size_t bufsReady = 0;          // bufs[0 .. bufsReady-1] have their node image
-  int lruOldest = -1, lruNewest = -1;  // ends of the recency list of the ready buffers
+  std::deque<NodeBuffer> bufs;  // the pool (a deque: buffers never move as it grows)
+  size_t poolLimit = 0;         // buffers the pool may grow to
+  size_t poolFloor = 0;         // buffers the store was started with
+  std::vector<LruLink> lru;     // recency list, one link per buffer
+  int lruOldest = -1, lruNewest = -1;  // its ends
   NodeMap bufIndex;  // (fnum, pos) -> buffer
   unsigned nodeSectors = 0;
   uint16_t bufCounter = 0;
@@ -246,6 +276,7 @@ struct Store {
   int openHandles = 0;  // handles of files without the keep-open bit
   uint32_t lastSerial = 0;
   int handleLimit = 64;
+  unsigned cacheSpan = kCacheSpan;  // bytes a small data-file read brings in
   unsigned maxNode() const { return 128u * nodeSectors; }
   bool started() const { return !bufs.empty(); }
 };
@@ -274,6 +305,13 @@ void putnod(NodeBuffer* b, int count);
 void stamp_buffer(NodeBuffer* b);
 void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos);
 void free_buffer(NodeBuffer* b);
+// Node image bytes of one buffer.
+size_t node_bytes();
+// Sets how many buffers a growing pool may hold (a pool started below
+// kPoolGrowthFrom keeps its size); above a lower limit the buffers are given
+// up, dirty ones written back first.  0, or the error of a failed write-back
+// (the pool then stays larger).
+int set_pool_limit(size_t buffers);
 
 // Keeps a buffer from being reused while an operation holds it.
 class Pin {
@@ -324,6 +362,8 @@ void isam_undefine(int s);                                   // forgets the inde
 // Key of index k from a record image of len bytes (position appended with
 // duplicates); its length, 0 for a null key.
 int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos);
+// True when a key of index k takes variable fields (bytes past the fixed part).
+bool isam_whole_record(int k);
 
 // Sets uerr_cod and returns it.
 int fail(int code);

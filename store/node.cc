@@ -41,24 +41,8 @@ int compar(unsigned keyType, const uint8_t* a, const uint8_t* b, unsigned len) {
     case 0:
     case 4:
     case 8:
-    case 12: {
-      // Eight bytes at a time; the lowest differing byte of the loaded words
-      // (little-endian) is the first differing byte of the keys.
-      unsigned i = 0;
-      for (; i + 8 <= len; i += 8) {
-        uint64_t wa, wb;
-        std::memcpy(&wa, a + i, 8);
-        std::memcpy(&wb, b + i, 8);
-        if (wa != wb) {
-          i += static_cast<unsigned>(__builtin_ctzll(wa ^ wb)) / 8;
-          return a[i] > b[i] ? static_cast<int>(i + 1) : -static_cast<int>(i + 1);
-        }
-      }
-      for (; i < len; ++i) {
-        if (a[i] != b[i]) return a[i] > b[i] ? static_cast<int>(i + 1) : -static_cast<int>(i + 1);
-      }
-      return 0;
-    }
+    case 12:
+      return compare_bytes(a, b, len);
     case 1:
       for (unsigned i = len; i-- > 0;) {
         if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
