@@ -463,6 +463,15 @@ NodeBuffer* lrubuf(NodeBuffer* keep) {
     if (NodeBuffer* fresh = grow_pool()) return fresh;
   }
   if (!best) terr(KB_FATAL_NO_BUFFER);
+  // The buffer after it is the next one to go: bring its node header and
+  // descriptor towards the processor meanwhile (a large pool has long left
+  // them behind in memory).
+  int next = store.lru[best->id].newer;
+  if (next >= 0) {
+    const NodeBuffer& n = store.bufs[next];
+    __builtin_prefetch(&n);
+    __builtin_prefetch(n.img.data());
+  }
   if (best->fnum >= 0 && best->dirty) {
     if (wrtnod(best)) return nullptr;
   }

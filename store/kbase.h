@@ -246,7 +246,7 @@ class NodeMap {
 inline constexpr unsigned kCacheSpan = 4096;          // read span of a data file
 inline constexpr unsigned kRebuildCacheSpan = 256 * 1024;  // ... while a rebuild walks it
 inline constexpr int kPoolGrowthFrom = 8;             // smaller pools never grow
-inline constexpr size_t kPoolBudget = size_t{6} << 20;  // node image bytes a growing pool may reach
+inline constexpr size_t kPoolBudget = size_t{8} << 20;  // node image bytes a growing pool may reach
 // ... while a rebuild loads an index: enough to hold the whole index of a
 // mail base of a million messages, so that its nodes are read and written once.
 inline constexpr size_t kRebuildPoolBudget = size_t{128} << 20;
