@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "mailbase/mailbase.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -51,13 +52,9 @@ long Decimal_Value(const std::string& s) {
 
 std::string Bbs_Identifier(const std::string& raw) { return Trim(raw.substr(0, kBbsIdMax)); }
 
-bool Bbs_Identifier_Usable(const std::string& id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  for (unsigned char c : id) {
-    if (c == '/' || c == '\\' || c == ':' || c < 0x20) return false;
-  }
-  return true;
-}
+// One rule for every form of unusable identifier, the mail base's own, so
+// that all of them end the run the same way.
+bool Bbs_Identifier_Usable(const std::string& id) { return SK2_ValidBBSID(id.c_str()); }
 
 std::string Packet_File_Name(const std::string& name) {
   size_t cut = name.find_last_of("/\\:");

@@ -147,8 +147,8 @@ long Decimal_Value(const std::string& s);
 
 // The BBS identifier as the mail base keeps it: first 8 characters, trimmed.
 std::string Bbs_Identifier(const std::string& raw);
-// True when an identifier can name files and a directory of its own: not
-// empty, not "." or "..", no '/', '\\' or ':' and no control characters.
+// True when an identifier can name files and a directory of its own and
+// begin the keys of the mail base (the mail base's rule, SK2_ValidBBSID).
 bool Bbs_Identifier_Usable(const std::string& id);
 
 // The file-name part of a name taken from a packet: what follows its last

@@ -31,6 +31,8 @@
 #include "import/graph.h"
 #include "import/pending.h"
 #include "import/welcome.h"
+#include "import/work_guard.h"
+#include "mailbase/bbslist.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
@@ -59,6 +61,42 @@ std::string Work_Dir() { return config::text(Var.Work_Directory); }
 void Empty_Work_Directory() {
   Status(" Deleting files in the WORK directory ...", 0);
   del_files(Work_Dir(), kAllFiles);
+}
+
+// The work directory is emptied and pruned on every run: one that is the
+// home, a BBS's directory or anything holding them is refused first.
+void Check_Work_Directory() {
+  const std::string home = config::text(Var.SK_Directory);
+  std::vector<std::string> bbs_dirs;
+  for (int i = 0; i < nBBSes; ++i) bbs_dirs.push_back(home + BBSList[i].BBS_ID);
+  const std::string why = Work_Directory_Refusal(Work_Dir(), home, bbs_dirs);
+  if (why.empty()) return;
+  SK2_Log("The work directory %s cannot be used: %s.", Work_Dir().c_str(), why.c_str());
+  Warning(("The work directory " + Work_Dir() + " cannot be used: " + why +
+           ". Set Work_Directory to a directory of its own.").c_str());
+  Terminate(1);
+}
+
+// Closes the mail base, the files library and the BBS list before the packet
+// is deleted or moved: a full disk at this point keeps the packet and ends
+// the run with 75 (any other failure with 1).
+bool Mail_Base_Closed = false;
+
+void Close_Before_Dispose(const std::string& packet) {
+  Close_Files_Library();
+  bool ok = SK2_CloseMailbase() == 0;
+  int16_t err = SK2_errno;
+  if (SK2_Exit() != 0) {
+    ok = false;
+    if (err == 0) err = SK2_errno;
+  }
+  Mail_Base_Closed = true;
+  if (ok) return;
+  SK2_Log("The mail base could not be written (error %d: %s); %s is kept.", err, Get_String(err), packet.c_str());
+  SK2_errno = err;
+  Error();
+  const bool disk_full = err == 159 || err == 37 || err == 47 || err == 58 || err == 75;
+  Terminate(disk_full ? 75 : 1);
 }
 
 // The state of one run.
@@ -245,6 +283,7 @@ int Pktload_Main(int argc, char** argv) {
   }
   Open_Files_Library();
   SK2_Log("Importing %s", run.options.packet.c_str());
+  Check_Work_Directory();
 
   Unpack_Packet(run);
 
@@ -273,20 +312,36 @@ int Pktload_Main(int argc, char** argv) {
   bbs.LastImportDate = last_date;
   bbs.LastImportTime = last_time;
   bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
-  SK2_CloseBBS(&bbs);
+  if (SK2_CloseBBS(&bbs) != 0) {
+    SK2_Log("The record of BBS %s could not be written (error %d: %s).", bbs.BBS_ID, SK2_errno, Get_String(SK2_errno));
+  }
 
   Empty_Work_Directory();
+  Close_Before_Dispose(run.options.packet);
   Dispose_Packet(run.options.packet, run.packet_date, Var.DisposeMail,
                  config::text(Var.OldMail_Directory), Copy_File_Unavailable);
   Terminate(0);
 }
 
 void Terminate(int code) {
-  Close_Files_Library();
-  // SK2_Exit also writes the configuration back, so settings of the command
-  // line (M, B) persist, and the BBS list.
-  SK2_CloseMailbase();
-  SK2_Exit();
+  if (!Mail_Base_Closed) {
+    Mail_Base_Closed = true;
+    Close_Files_Library();
+    // SK2_Exit also writes the configuration back, so settings of the command
+    // line (M, B) persist, and the BBS list.
+    bool ok = SK2_CloseMailbase() == 0;
+    int16_t err = SK2_errno;
+    if (SK2_Exit() != 0 && ok) {
+      ok = false;
+      err = SK2_errno;
+    }
+    // A run that went well until now must not end with 0 over a mail base
+    // that did not reach the disk.
+    if (!ok && code == 0) {
+      SK2_Log("The mail base could not be written (error %d: %s).", err, Get_String(err));
+      code = (err == 159 || err == 37 || err == 47 || err == 58 || err == 75) ? 75 : 1;
+    }
+  }
   Sounds(Snd_ProgramEnd);
   Status(" Press any key to continue or wait 10 seconds ...", 0);
   kit::waitkeyt(kFinalWaitTicks);  // keys typed ahead are dropped first

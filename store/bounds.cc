@@ -31,6 +31,8 @@
 #include "store/tree.h"
 #include "util/bytes.h"
 
+int isam_damaged = 0;
+
 namespace kb {
 
 namespace {
@@ -170,6 +172,7 @@ int check_node(FileControl* ix, const NodeBuffer& b) {
 
 void mark_damaged(FileControl* fc) {
   FileControl* o = owner(fc);
+  if (!o->damaged) ++isam_damaged;
   o->damaged = true;
   if (o->hdr[H_UPDATE] == kUpdateClean && !(o->mode() & KB_MODE_READONLY)) {
     o->hdr[H_UPDATE] = kUpdateOpen;
