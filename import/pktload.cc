@@ -33,6 +33,7 @@
 #include "import/welcome.h"
 #include "import/work_guard.h"
 #include "mailbase/bbslist.h"
+#include "store/errors.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
@@ -77,6 +78,13 @@ void Check_Work_Directory() {
   Terminate(1);
 }
 
+// Mail-base errors of a write that found no room on the disk.
+bool Disk_Full(int err) {
+  return err == KbaseError_To_SKError(KB_ERR_WRITE) || err == kErrNoDiskSpace || err == kErrWorkDiskFull ||
+         err == kErrDiskFullOrWrite || err == kErrDiskFull;
+}
+constexpr int kExitDiskFull = 75;
+
 // Closes the mail base, the files library and the BBS list before the packet
 // is deleted or moved: a full disk at this point keeps the packet and ends
 // the run with 75 (any other failure with 1).
@@ -95,8 +103,7 @@ void Close_Before_Dispose(const std::string& packet) {
   SK2_Log("The mail base could not be written (error %d: %s); %s is kept.", err, Get_String(err), packet.c_str());
   SK2_errno = err;
   Error();
-  const bool disk_full = err == 159 || err == 37 || err == 47 || err == 58 || err == 75;
-  Terminate(disk_full ? 75 : 1);
+  Terminate(Disk_Full(err) ? kExitDiskFull : 1);
 }
 
 // The state of one run.
@@ -150,7 +157,7 @@ void Unpack_Packet(Import_Run& run) {
   const std::string& packet = run.options.packet;
   std::tm stamp{};
   if (packet.empty() || !platform::file_exists(packet) || platform::file_time(packet, &stamp) != 0) {
-    SK2_errno = 2;
+    SK2_errno = kErrFileNotFound;
     Error();
     Terminate(1);
   }
@@ -197,7 +204,7 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   try {
     run.conferences.resize(run.user.conf_count);
   } catch (const std::bad_alloc&) {
-    SK2_errno = 8;
+    SK2_errno = kErrNoMemory;
     Error();
     Terminate(8);
   }
@@ -226,7 +233,7 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   static_assert(sizeof(t_SK2_Msg) == kMsgBufferSize);
   run.SK2_Msg = static_cast<t_SK2_Msg*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
   if (run.SK2_Msg == nullptr) {
-    SK2_errno = 8;
+    SK2_errno = kErrNoMemory;
     Error();
     Terminate(8);
   }
@@ -256,7 +263,10 @@ int Pktload_Main(int argc, char** argv) {
     std::fputs("Usage: PKTLOAD QWK_packet_name\n", stdout);
     return 1;
   }
-  if (Init_Reader(kModeImport) == -1) return 1;
+  if (Init_Reader(kModeImport) == -1) {
+    Error();
+    return 1;
+  }
 
   Console_Start();
   kit::hidecur();
@@ -277,6 +287,7 @@ int Pktload_Main(int argc, char** argv) {
   SK2_Title(" PKTLOAD", "QWK mail packet import");
   Graph_Summary_Open(run.options.packet.c_str());
   TaglinesRead = Pktload_TaglinesRead;
+  Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
     Warning("Failure to open the Message Database");
     Terminate(0);
@@ -339,7 +350,7 @@ void Terminate(int code) {
     // that did not reach the disk.
     if (!ok && code == 0) {
       SK2_Log("The mail base could not be written (error %d: %s).", err, Get_String(err));
-      code = (err == 159 || err == 37 || err == 47 || err == 58 || err == 75) ? 75 : 1;
+      code = Disk_Full(err) ? kExitDiskFull : 1;
     }
   }
   Sounds(Snd_ProgramEnd);

@@ -18,6 +18,9 @@
 #include "store/kbase.h"
 
 namespace {
+// Exit code of a run whose missing store file cannot be created.
+constexpr int kExitCreateFailed = 1;
+
 [[noreturn]] void exit_process(int code) { std::exit(code); }
 }  // namespace
 
@@ -29,7 +32,9 @@ namespace {
 // rebuilt from its data file like one left open by a crash.
 bool rebuildable(int err) {
   switch (err) {
-    case 13: case 14: case 15: case 19: case 23: case 36: case 40: case 43: case 45: case 52:
+    case KB_ERR_UNKNOWN_TYPE: case KB_ERR_CORRUPT: case KB_ERR_COMPACTED: case KB_ERR_DATA_EXISTS:
+    case KB_ERR_MEMBER_INFO: case KB_ERR_READ: case KB_ERR_NODE_TOO_LARGE: case KB_ERR_VERSION:
+    case KB_ERR_MAXLEN: case KB_ERR_VARKEY_DISABLED:
       return true;
     default:
       return false;
@@ -45,7 +50,7 @@ int KBase_OpenFile(IsamFileDef* def) {
   const std::string dat = std::string(def->fileName) + ".dat", idx = std::string(def->fileName) + ".idx";
   int64_t datLen = 0;
   const bool haveDat = platform::file_exists(dat) && platform::file_length(dat, &datLen) == 0;
-  if ((isam_err == 12 || rebuildable(isam_err)) && (!haveDat || datLen < kb::kHeaderSize)) {
+  if ((isam_err == KB_ERR_OPEN || rebuildable(isam_err)) && (!haveDat || datLen < kb::kHeaderSize)) {
     // No data file, or one too short for its header: nothing to rebuild
     // from.  What is left of the pair goes, and the pair is created anew.
     if (haveDat || platform::file_exists(idx)) {
@@ -53,16 +58,16 @@ int KBase_OpenFile(IsamFileDef* def) {
       platform::remove_file(dat);
       platform::remove_file(idx);
     }
-    isam_err = 12;
-  } else if (isam_err == 12) {
-    isam_err = 14;  // the data file is there: its index file is made anew from it
+    isam_err = KB_ERR_OPEN;
+  } else if (isam_err == KB_ERR_OPEN) {
+    isam_err = KB_ERR_CORRUPT;  // the data file is there: its index file is made anew from it
   }
-  if (isam_err == 12) {
+  if (isam_err == KB_ERR_OPEN) {
     SK2_Log("Attempting to create %s database.", def->fileName);
     if (CREIFIL(def) != 0) {
       SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
       SK2_Log("Could not create %s. Error code %d on file %d.", def->fileName, SK2_errno, isam_fil);
-      KBase_EndProcess(1);
+      KBase_EndProcess(kExitCreateFailed);
       return -1;  // reached only when the hook returns (tests)
     }
     CLIFIL(def);
@@ -137,12 +142,12 @@ int KBase_ReadRec(void* buf, int mode, int keyno) {
   SK2_errno = 0;
   int r;
   switch (mode) {
-    case 0: r = FRSREC(keyno, buf); break;
-    case 1: r = NXTREC(keyno, buf); break;
-    case 2: r = PRVREC(keyno, buf); break;
-    case 3: r = EQLREC(keyno, buf, buf); break;
-    case 4: r = LSTREC(keyno, buf); break;
-    case 5: r = GTEREC(keyno, buf, buf); break;
+    case kReadFirst: r = FRSREC(keyno, buf); break;
+    case kReadNext: r = NXTREC(keyno, buf); break;
+    case kReadPrevious: r = PRVREC(keyno, buf); break;
+    case kReadEqual: r = EQLREC(keyno, buf, buf); break;
+    case kReadLast: r = LSTREC(keyno, buf); break;
+    case kReadNotBelow: r = GTEREC(keyno, buf, buf); break;
     default: return -1;
   }
   SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(r));

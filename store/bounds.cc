@@ -37,7 +37,6 @@ namespace kb {
 
 namespace {
 
-constexpr int kCorrupt = 14;  // "File corrupt at open"
 
 bool known_key_type(unsigned kt) {
   kt &= ~0x10u;
@@ -75,52 +74,52 @@ uint32_t first_node(unsigned nodeSize, unsigned memberCount) {
 
 int check_headers(const uint8_t* h, const std::vector<std::vector<uint8_t>>& members, uint64_t fileLen) {
   uint32_t lend = util::get32(h + H_LEND), pend = util::get32(h + H_PEND);
-  if (lend > pend || pend >= fileLen) return kCorrupt;
+  if (lend > pend || pend >= fileLen) return KB_ERR_CORRUPT;
   uint32_t root = util::get32(h + H_ROOT), freeHead = util::get32(h + H_FREE);
   unsigned nodeSize = util::get16(h + H_NODESIZE);
   switch (util::get16(h + H_TYPE)) {
     case kTypeFixed: {
       unsigned len = util::get16(h + H_RECLEN);
-      if (len < 5) return kCorrupt;
+      if (len < 5) return KB_ERR_CORRUPT;
       uint32_t first = first_record(len);
-      if (lend + 1u < first || (lend + 1u - first) % len != 0) return kCorrupt;
-      if (freeHead && (freeHead < first || freeHead > lend || (freeHead - first) % len != 0)) return kCorrupt;
+      if (lend + 1u < first || (lend + 1u - first) % len != 0) return KB_ERR_CORRUPT;
+      if (freeHead && (freeHead < first || freeHead > lend || (freeHead - first) % len != 0)) return KB_ERR_CORRUPT;
       return 0;
     }
     case kTypeVar: {
-      if (nodeSize != 128 && nodeSize != 256) return kCorrupt;
-      if (util::get16(h + H_KEYLEN) != 6 || lend + 1u < nodeSize) return kCorrupt;
+      if (nodeSize != 128 && nodeSize != 256) return KB_ERR_CORRUPT;
+      if (util::get16(h + H_KEYLEN) != 6 || lend + 1u < nodeSize) return KB_ERR_CORRUPT;
       unsigned room = nodeSize - kNodeHeader, leafCap = room / 6;
       if (util::get16(h + H_NODEROOM) != room || util::get16(h + H_BRANCHCAP) != room / 10 ||
           util::get16(h + H_LEAFCAP) != leafCap || util::get16(h + H_LEAFLIMIT) != (leafCap - 1) * 6) {
-        return kCorrupt;
+        return KB_ERR_CORRUPT;
       }
       for (uint32_t p : {root, freeHead}) {
-        if (p && (p < nodeSize + 6u || static_cast<uint64_t>(p) + nodeSize - 1 > lend)) return kCorrupt;
+        if (p && (p < nodeSize + 6u || static_cast<uint64_t>(p) + nodeSize - 1 > lend)) return KB_ERR_CORRUPT;
       }
       return 0;
     }
     case kTypeIndex: {
-      if (nodeSize < 128 || nodeSize % 128 != 0 || !index_fields_sound(h, nodeSize)) return kCorrupt;
+      if (nodeSize < 128 || nodeSize % 128 != 0 || !index_fields_sound(h, nodeSize)) return KB_ERR_CORRUPT;
       uint32_t first = first_node(nodeSize, util::get16(h + H_MEMBERS));
-      if (lend + 1u < first || (lend + 1u - first) % nodeSize != 0) return kCorrupt;
+      if (lend + 1u < first || (lend + 1u - first) % nodeSize != 0) return KB_ERR_CORRUPT;
       if (!node_inside(root, first, nodeSize, lend) || !node_inside(freeHead, first, nodeSize, lend)) {
-        return kCorrupt;
+        return KB_ERR_CORRUPT;
       }
       for (size_t m = 1; m <= members.size(); ++m) {
         const uint8_t* mh = members[m - 1].data();
-        if (mh[H_KEYTYPE] == 2 || mh[H_KEYTYPE] == 3) return 52;
+        if (mh[H_KEYTYPE] == 2 || mh[H_KEYTYPE] == 3) return KB_ERR_VARKEY_DISABLED;
         // A further index the rebuild has reserved but not yet defined.
         if (util::get16(mh + H_MEMBERNO) == 0 && util::get16(mh + H_KEYLEN) == 0 && util::get32(mh + H_ROOT) == 0) {
           continue;
         }
-        if (util::get16(mh + H_MEMBERNO) != m || !index_fields_sound(mh, nodeSize)) return kCorrupt;
-        if (!node_inside(util::get32(mh + H_ROOT), first, nodeSize, lend)) return kCorrupt;
+        if (util::get16(mh + H_MEMBERNO) != m || !index_fields_sound(mh, nodeSize)) return KB_ERR_CORRUPT;
+        if (!node_inside(util::get32(mh + H_ROOT), first, nodeSize, lend)) return KB_ERR_CORRUPT;
       }
       return 0;
     }
     default:
-      return 13;
+      return KB_ERR_UNKNOWN_TYPE;
   }
 }
 
@@ -129,10 +128,10 @@ int check_node_position(FileControl* ix, uint32_t pos) {
   unsigned nodeSize = ix->g16(H_NODESIZE);
   uint32_t lend = o->g32(H_LEND);
   if (o->type() == kTypeVar) {
-    if (pos < o->g16(H_NODESIZE) + 6u || static_cast<uint64_t>(pos) + nodeSize - 1 > lend) return 30;
+    if (pos < o->g16(H_NODESIZE) + 6u || static_cast<uint64_t>(pos) + nodeSize - 1 > lend) return KB_ERR_PAST_END;
     return 0;
   }
-  if (pos == 0 || !node_inside(pos, first_node(nodeSize, o->g16(H_MEMBERS)), nodeSize, lend)) return 30;
+  if (pos == 0 || !node_inside(pos, first_node(nodeSize, o->g16(H_MEMBERS)), nodeSize, lend)) return KB_ERR_PAST_END;
   return 0;
 }
 
@@ -140,34 +139,34 @@ int check_node(FileControl* ix, const NodeBuffer& b) {
   const uint8_t* img = b.img.data();
   int count = b.count();
   unsigned used = b.used();
-  if (img[N_LEAF] > 1 || count < 0) return 211;
+  if (img[N_LEAF] > 1 || count < 0) return KB_FATAL_NEGATIVE_COUNT;
   if (b.left() == kReleased) {
     // A released node on the free-node stack: read only through the file's
     // first header, and holding nothing.
-    return img[N_MEMBER] == 0 && count == 0 ? 0 : 231;
+    return img[N_MEMBER] == 0 && count == 0 ? 0 : KB_FATAL_READ_MEMBER;
   }
-  if (img[N_MEMBER] != ix->memberNo()) return 231;
+  if (img[N_MEMBER] != ix->memberNo()) return KB_FATAL_READ_MEMBER;
   Ix x(ix);
   bool leaf = img[N_LEAF] == 1;
   unsigned limit = leaf ? x.leafLimit : x.nodeRoom;
-  if (used > limit) return 211;
+  if (used > limit) return KB_FATAL_NEGATIVE_COUNT;
   bool ptr = !leaf || !x.dup;
   if (!x.comp()) {
     unsigned w = (ptr ? 4 : 0) + x.kl;
-    return static_cast<uint64_t>(count) * w == used ? 0 : 211;
+    return static_cast<uint64_t>(count) * w == used ? 0 : KB_FATAL_NEGATIVE_COUNT;
   }
   // Compressed entries: walk them within bytesUsed.
   unsigned off = 0;
   for (int n = 0; n < count; ++n) {
     unsigned p = off + (ptr ? 4 : 0);
-    if (p + x.cb > used) return 232;
+    if (p + x.cb > used) return KB_FATAL_ENTRY_RANGE;
     unsigned lead = x.lc ? img[kNodeHeader + p] : 0;
     unsigned pad = x.tc ? img[kNodeHeader + p + (x.lc ? 1 : 0)] : 0;
-    if (lead + pad > x.c || (n == 0 && lead != 0)) return 232;
+    if (lead + pad > x.c || (n == 0 && lead != 0)) return KB_FATAL_ENTRY_RANGE;
     off = p + x.cb + (x.c - lead - pad) + (x.dup ? 4 : 0);
-    if (off > used) return 233;
+    if (off > used) return KB_FATAL_ENTRY_WALK;
   }
-  return off == used ? 0 : 233;
+  return off == used ? 0 : KB_FATAL_ENTRY_WALK;
 }
 
 void mark_damaged(FileControl* fc) {

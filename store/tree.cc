@@ -53,7 +53,7 @@ NodeBuffer* broken(const Ix& x, int code) {
 NodeBuffer* level_search(const Ix& x, uint32_t pos, const uint8_t* key, char leafMode, int* n, int* cmp) {
   uint8_t last[kMaxKey + 4];
   for (uint64_t steps = 0;; ++steps) {
-    if (steps > node_bound(x)) return broken(x, 14);
+    if (steps > node_bound(x)) return broken(x, KB_ERR_CORRUPT);
     NodeBuffer* b = getnod(pos, x.fc);
     if (!b) return nullptr;
     int count = b->count();
@@ -101,7 +101,7 @@ NodeBuffer* descend(const Ix& x, const uint8_t* key, char leafMode, int* n, int*
     uint32_t child;
     node_entry(x, *b, *n, nullptr, &child);
     if (child == 0) return broken(x, fatalZero);
-    if (depth >= kMaxPath) return broken(x, 240);
+    if (depth >= kMaxPath) return broken(x, KB_FATAL_PATH_DEPTH);
     if (path) {
       bool tight = x.tc && (x.limit(*b) - b->used()) < x.kl;
       path->push_back({b->pos, *n, tight});
@@ -146,7 +146,7 @@ int split_point(const Ix& x, NodeBuffer& b, int mode) {
 FileControl* index_control(int keyno) {
   FileControl* fc = tstfnm(keyno);
   if (!fc) return nullptr;
-  if (fc->type() != kTypeIndex) return fail(48), nullptr;
+  if (fc->type() != kTypeIndex) return fail(KB_ERR_FILE_MODE), nullptr;
   return fc;
 }
 
@@ -158,7 +158,7 @@ NodeBuffer* newnod(const Ix& x, bool leaf) {
   if (head) {
     b = getnod(head, o);
     if (!b) return nullptr;
-    if (b->left() != kReleased) return fail(25), nullptr;
+    if (b->left() != kReleased) return fail(KB_ERR_BAD_FREE_LINK), nullptr;
     o->s32(H_FREE, b->right());
     pos = head;
   } else {
@@ -205,7 +205,7 @@ void relnod(const Ix& x, NodeBuffer* b) {
 
 int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
   if (chkredf(fc)) return uerr_cod;
-  if (pos == 0) return fail(28);
+  if (pos == 0) return fail(KB_ERR_ZERO_KEY_POSITION);
   Ix x(fc);
   uint8_t key[kMaxKey + 4];
   std::memcpy(key, keyIn, x.kl);
@@ -222,9 +222,9 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
   }
   std::vector<PathEl> path;
   int n, cmp;
-  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, 218, 219);
+  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
   if (!leaf) return uerr_cod;
-  if (n >= 1 && n <= leaf->count() && cmp == 0) return fail(2);
+  if (n >= 1 && n <= leaf->count() && cmp == 0) return fail(KB_ERR_KEY_EXISTS);
   if (int err = tstupd(fc)) return err;
   if (n < 1) n = 1;
 
@@ -296,7 +296,7 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
     int pcmp;
     NodeBuffer* p = level_search(x, up.pos, sep, 'L', &n, &pcmp);
     if (!p) return uerr_cod;
-    if (n < 1 || n > p->count()) return broken(x, 218), uerr_cod;
+    if (n < 1 || n > p->count()) return broken(x, KB_FATAL_ADD_MISS), uerr_cod;
     node_setptr(x, *p, n, newPos);
     std::memcpy(ins, sep, x.kl);
     insPtr = oldPos;
@@ -321,7 +321,7 @@ NodeBuffer* left_of(const Ix& x, const std::vector<PathEl>& path, int lv) {
   for (int d = u + 1; d < lv; ++d) {
     b = getnod(pos, x.fc);
     if (!b) return nullptr;
-    if (b->count() < 1) terr(220);
+    if (b->count() < 1) terr(KB_FATAL_DELETE_MISS);
     node_entry(x, *b, b->count(), nullptr, &pos);
   }
   return getnod(pos, x.fc);
@@ -338,21 +338,21 @@ int child_entry(const Ix& x, NodeBuffer& b, int hint, uint32_t child) {
     node_entry(x, b, i, nullptr, &p);
     if (p == child) return i;
   }
-  terr(220);
+  terr(KB_FATAL_DELETE_MISS);
 }
 
 }  // namespace
 
 int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   if (chkredf(fc)) return uerr_cod;
-  if (fc->g32(H_ROOT) == 0) return fail(4);
+  if (fc->g32(H_ROOT) == 0) return fail(KB_ERR_KEY_NOT_FOUND);
   Ix x(fc);
   std::vector<PathEl> path;
   int n, cmp;
-  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, 220, 221);
+  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_DELETE_MISS, KB_FATAL_DELETE_ZERO);
   if (!leaf) return uerr_cod;
-  if (n < 1 || n > leaf->count() || cmp != 0) return fail(4);
-  if (node_recpos(x, *leaf, n) != pos) return fail(3);
+  if (n < 1 || n > leaf->count() || cmp != 0) return fail(KB_ERR_KEY_NOT_FOUND);
+  if (node_recpos(x, *leaf, n) != pos) return fail(KB_ERR_DELETE_MISMATCH);
   if (int err = tstupd(fc)) return err;
   node_remove(x, *leaf, n);
   putnod(leaf, leaf->count());
@@ -368,7 +368,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
       if (path[lv].n != pb->count()) break;
     }
   }
-  if (path.empty()) terr(242);
+  if (path.empty()) terr(KB_FATAL_RELEASE_ROOT);
 
   // Release the leaf and unlink it from its level.
   if (left) {
@@ -390,10 +390,10 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
     Pin pp(p);
     int e = child_entry(x, *p, path[lv].n, child);
     if (lv == 0 && p->count() < 3) {
-      if (e != 1) terr(243);
+      if (e != 1) terr(KB_FATAL_ROOT_ENTRY);
       uint32_t newRoot;
       node_entry(x, *p, 2, nullptr, &newRoot);
-      if (newRoot == 0) terr(244);
+      if (newRoot == 0) terr(KB_FATAL_ZERO_ROOT);
       relnod(x, p);
       fc->s32(H_ROOT, newRoot);
       break;
@@ -402,7 +402,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
     node_remove(x, *p, e);
     putnod(p, p->count());
     if (p->count() == 0) {
-      if (lv == 0) terr(243);
+      if (lv == 0) terr(KB_FATAL_ROOT_ENTRY);
       uint32_t pRight = p->right();
       NodeBuffer* lb = left_of(x, path, lv);
       if (lb) {
@@ -431,7 +431,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
         bool gLast = m == g->count();
         node_insert(x, *g, m, high, changed);
         node_remove(x, *g, m + 1);
-        if (g->used() > x.limit(*g)) terr(246);
+        if (g->used() > x.limit(*g)) terr(KB_FATAL_REPLACE_OVERFLOW);
         putnod(g, g->count());
         if (!gLast) break;
         changed = g->pos;
@@ -463,7 +463,7 @@ uint32_t fndkey(FileControl* fc, const uint8_t* key, char mode, uint8_t* out) {
   }
   Ix x(fc);
   int n, cmp;
-  NodeBuffer* b = descend(x, key, mode, &n, &cmp, nullptr, 214, 215);
+  NodeBuffer* b = descend(x, key, mode, &n, &cmp, nullptr, KB_FATAL_SEARCH_MISS, KB_FATAL_SEARCH_ZERO);
   if (!b) {
     clear_pos(fc, out);
     return 0;
@@ -490,12 +490,12 @@ uint32_t frskey(FileControl* fc, uint8_t* out) {
   if (pos == 0) return clear_pos(fc, out), 0;
   Ix x(fc);
   for (uint64_t steps = 0;; ++steps) {
-    if (steps > node_bound(x)) return broken(x, 212), clear_pos(fc, out), 0;
+    if (steps > node_bound(x)) return broken(x, KB_FATAL_FIRST_NO_LEAF), clear_pos(fc, out), 0;
     NodeBuffer* b = getnod(pos, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (!b->leaf()) {
       if (b->count() >= 1) node_entry(x, *b, 1, nullptr, &pos);
-      if (b->count() < 1 || pos == 0) return broken(x, 212), clear_pos(fc, out), 0;
+      if (b->count() < 1 || pos == 0) return broken(x, KB_FATAL_FIRST_NO_LEAF), clear_pos(fc, out), 0;
       continue;
     }
     if (b->count() == 0) {
@@ -515,7 +515,7 @@ uint32_t lstkey(FileControl* fc, uint8_t* out) {
   if (pos == 0) return clear_pos(fc, out), 0;
   Ix x(fc);
   for (uint64_t steps = 0;; ++steps) {
-    if (steps > 2 * node_bound(x)) return broken(x, 213), clear_pos(fc, out), 0;
+    if (steps > 2 * node_bound(x)) return broken(x, KB_FATAL_LAST_NO_LEAF), clear_pos(fc, out), 0;
     NodeBuffer* b = getnod(pos, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (!b->leaf()) {
@@ -524,7 +524,7 @@ uint32_t lstkey(FileControl* fc, uint8_t* out) {
         continue;
       }
       if (b->count() >= 1) node_entry(x, *b, b->count(), nullptr, &pos);
-      if (b->count() < 1 || pos == 0) return broken(x, 213), clear_pos(fc, out), 0;
+      if (b->count() < 1 || pos == 0) return broken(x, KB_FATAL_LAST_NO_LEAF), clear_pos(fc, out), 0;
       continue;
     }
     if (b->count() == 0) {
@@ -551,7 +551,7 @@ uint32_t nxtkey(FileControl* fc, uint8_t* out) {
   while (n > b->count()) {
     uint32_t right = b->right();
     if (!right) return clear_pos(fc, out), 0;
-    if (++steps > node_bound(x)) return broken(x, 14), clear_pos(fc, out), 0;
+    if (++steps > node_bound(x)) return broken(x, KB_ERR_CORRUPT), clear_pos(fc, out), 0;
     if (b->count() > 0) {
       node_entry(x, *b, b->count(), last, nullptr);
       haveLast = true;
@@ -563,7 +563,7 @@ uint32_t nxtkey(FileControl* fc, uint8_t* out) {
     if (b->count() > 0) {
       uint8_t first[kMaxKey + 4];
       node_entry(x, *b, 1, first, nullptr);
-      if (haveLast && x.cmp(first, last) <= 0) return broken(x, 14), clear_pos(fc, out), 0;
+      if (haveLast && x.cmp(first, last) <= 0) return broken(x, KB_ERR_CORRUPT), clear_pos(fc, out), 0;
     }
   }
   if (n < 1) n = 1;
@@ -583,12 +583,12 @@ uint32_t prvkey(FileControl* fc, uint8_t* out) {
   while (n < 1) {
     uint32_t here = b->pos, left = b->left();
     if (!left) return clear_pos(fc, out), 0;
-    if (++steps > node_bound(x)) return broken(x, 34), clear_pos(fc, out), 0;
+    if (++steps > node_bound(x)) return broken(x, KB_ERR_PREDECESSOR), clear_pos(fc, out), 0;
     b = getnod(left, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (b->right() != here) {
       clear_pos(fc, out);
-      return fail(34), 0;
+      return fail(KB_ERR_PREDECESSOR), 0;
     }
     n = b->count();
   }
@@ -620,10 +620,10 @@ namespace {
 int index_fields(uint8_t* h, unsigned keyLength, unsigned keyType, unsigned dup) {
   unsigned nodeSize = store.maxNode();
   Capacities c = capacities(nodeSize, keyLength, keyType, dup != 0);
-  if (keyLength == 0 || c.branchCapacity < 3) return 20;
-  if (keyLength > kMaxKey) return 45;
-  if (keyType == 2 || keyType == 3) return 52;
-  if (dup && keyLength <= 4) return 20;
+  if (keyLength == 0 || c.branchCapacity < 3) return KB_ERR_KEY_TOO_LONG;
+  if (keyLength > kMaxKey) return KB_ERR_MAXLEN;
+  if (keyType == 2 || keyType == 3) return KB_ERR_VARKEY_DISABLED;
+  if (dup && keyLength <= 4) return KB_ERR_KEY_TOO_LONG;
   util::put16(h + H_VERSION, kVersion);
   util::put16(h + H_NODESIZE, static_cast<uint16_t>(nodeSize));
   util::put16(h + H_TYPE, kTypeIndex);
@@ -646,11 +646,11 @@ using namespace kb;
 int CREIDX(int fileno, const char* name, unsigned keyLength, unsigned keyType, unsigned duplicates,
            unsigned memberCount, unsigned extent, unsigned mode) {
   uerr_cod = 0;
-  if (memberCount > kMaxMembers) return fail(23);
-  if (!store.started()) return fail(47);
-  if (fileno < 0 || static_cast<size_t>(fileno) + memberCount >= store.files.size()) return fail(22);
+  if (memberCount > kMaxMembers) return fail(KB_ERR_MEMBER_INFO);
+  if (!store.started()) return fail(KB_ERR_NOT_STARTED);
+  if (fileno < 0 || static_cast<size_t>(fileno) + memberCount >= store.files.size()) return fail(KB_ERR_FILE_RANGE);
   for (unsigned m = 0; m <= memberCount; ++m) {
-    if (store.files[fileno + m].state != SlotState::Free) return fail(46);
+    if (store.files[fileno + m].state != SlotState::Free) return fail(KB_ERR_FILE_IN_USE);
   }
   uint8_t h[kHeaderSize] = {};
   if (int err = index_fields(h, keyLength, keyType, duplicates)) return fail(err);
@@ -661,9 +661,9 @@ int CREIDX(int fileno, const char* name, unsigned keyLength, unsigned keyType, u
   fc->name = name ? std::string(name).substr(0, 64) : std::string();
   {
     platform::File probe;
-    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(18);
+    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(KB_ERR_INDEX_EXISTS);
   }
-  if (mbcrat(fc)) return fail(16);
+  if (mbcrat(fc)) return fail(KB_ERR_CREATE_INDEX);
   unsigned nodeSize = store.maxNode();
   uint32_t first = (kHeaderSize * (memberCount + 1) + nodeSize - 1) / nodeSize * nodeSize;
   fc->s16(H_MEMBERS, static_cast<uint16_t>(memberCount));
@@ -695,10 +695,10 @@ int CREMEM(int fileno, unsigned keyLength, unsigned keyType, unsigned duplicates
   uerr_cod = 0;
   FileControl* fc = tstfnm(fileno);
   if (!fc) return uerr_cod;
-  if (fc->type() != kTypeIndex || fc->memberNo() != 0) return fail(48);
-  if (memberNumber < 1 || memberNumber > fc->g16(H_MEMBERS)) return fail(23);
+  if (fc->type() != kTypeIndex || fc->memberNo() != 0) return fail(KB_ERR_FILE_MODE);
+  if (memberNumber < 1 || memberNumber > fc->g16(H_MEMBERS)) return fail(KB_ERR_MEMBER_INFO);
   FileControl& s = store.files[fileno + memberNumber];
-  if (s.state != SlotState::Reserved) return fail(46);
+  if (s.state != SlotState::Reserved) return fail(KB_ERR_FILE_IN_USE);
   uint8_t h[kHeaderSize] = {};
   if (int err = index_fields(h, keyLength, keyType, duplicates)) return fail(err);
   util::put16(h + H_EXTENT, 0xFFFF);
@@ -735,9 +735,9 @@ uint32_t DELBLD(int keyno, const void* key) {
   uerr_cod = 0;
   FileControl* fc = index_control(keyno);
   if (!fc) return 0;
-  if (fc->hdr[H_DUP]) return fail(5), 0;
+  if (fc->hdr[H_DUP]) return fail(KB_ERR_DELETE_DUPLICATES), 0;
   uint32_t pos = fndkey(fc, static_cast<const uint8_t*>(key), 'E', nullptr);
-  if (!pos) return uerr_cod ? 0 : (fail(4), 0);
+  if (!pos) return uerr_cod ? 0 : (fail(KB_ERR_KEY_NOT_FOUND), 0);
   if (delkey(fc, static_cast<const uint8_t*>(key), pos)) return 0;
   return pos;
 }
