@@ -64,7 +64,7 @@ std::string Packet_File_Name(const std::string& name) {
 }
 
 const std::string& Control_Reader::next(size_t n) {
-  fgets_n(&line_, n, lines_);  // at end of file the buffer keeps its text
+  ended_ = fgets_n(&line_, n, lines_) != 0;  // at end of file the buffer keeps its text
   return line_;
 }
 
@@ -92,9 +92,11 @@ void Control_Reader::read_user(Control_User* out) {
   out->conf_count = static_cast<uint16_t>(Decimal_Value(next(kLineBuffer)) + 1);
 }
 
-void Control_Reader::read_conference(Control_Conference* out) {
+int Control_Reader::read_conference(Control_Conference* out) {
   out->number = static_cast<uint16_t>(Decimal_Value(next(kLineBuffer)));
+  if (ended_) return -1;
   out->name = Trim(next(kLineBuffer).substr(0, kConfNameMax));
+  return 0;
 }
 
 void Control_Reader::read_trailer(Control_Trailer* out) {

@@ -120,8 +120,9 @@ class Control_Reader {
   int read_header(Control_Header* out);
   // Lines 6 to 11.
   void read_user(Control_User* out);
-  // The next conference entry (number line and name line).
-  void read_conference(Control_Conference* out);
+  // The next conference entry (number line and name line); -1 when the file
+  // ended before its number line (a conference count past the end), else 0.
+  int read_conference(Control_Conference* out);
   // Welcome, news and goodbye names, the skipped line and the user information.
   void read_trailer(Control_Trailer* out);
 
@@ -134,6 +135,7 @@ class Control_Reader {
 
   TextFile lines_;
   std::string line_;  // the shared line buffer
+  bool ended_ = false;  // the last read found the end of the file
 };
 
 // Blanks and tabs removed from both ends.

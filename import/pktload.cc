@@ -209,8 +209,14 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
     Terminate(8);
   }
   Conference_Reconciler reconciler(&bbs, &run.Conference);
-  for (auto& conf : run.conferences) {
-    control.read_conference(&conf);
+  for (size_t i = 0; i < run.conferences.size(); ++i) {
+    Control_Conference& conf = run.conferences[i];
+    if (control.read_conference(&conf) != 0) {
+      // A conference count past the end of the file: the list ends there.
+      SK2_Log("CONTROL.DAT ends after %zu of its %zu conferences", i, run.conferences.size());
+      run.conferences.resize(i);
+      break;
+    }
     SK2_Log("%s %u: %s", door.label.c_str(), conf.number, conf.name.c_str());
     End_If(reconciler.Reconcile(conf.number, conf.name));
   }
