@@ -130,7 +130,7 @@ TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
     EXPECT_EQ(SK2_CheckConference("KEEP", 0, -3, "Your replies", 0, 2), 0);
   }
   SK2_CloseMailbase();
-  for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base).ok()) << base;
+  for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base, kb::known_definition(base)).ok()) << base;
 }
 
 TEST_F(BridgeTest, RebuildAreasKeepsTheConferences) {
