@@ -327,7 +327,7 @@ CheckReport check_files(const std::string& base, const CheckFileDef* def) {
       if (var != def->variable || ((dh.g16(8) & 4) != 0) != def->variable) dc.problem(8, "fixed or variable length not as defined");
     }
   }
-  bool wantIndex = def ? !def->indexes.empty() : haveData;
+  bool wantIndex = def && !def->indexes.empty();
   if (wantIndex && !platform::file_exists(idxName)) {
     Checker(&r, idxName).problem(0, "index file missing");
     return r;

@@ -52,9 +52,8 @@ struct CheckFileDef {
   std::vector<CheckIndexDef> indexes;
 };
 
-// Checks base + ".dat" and base + ".idx" (a missing index file is a problem
-// unless the definition has no indexes; without a definition, only when the
-// data file exists and the index file does not).  With a definition the
+// Checks base + ".dat" and base + ".idx" (with a definition that has
+// indexes a missing index file is a problem).  With a definition the
 // headers are compared with it and every index entry with the key formed
 // from its record, and every record with a key must have its entry.
 CheckReport check_files(const std::string& base, const CheckFileDef* def = nullptr);
