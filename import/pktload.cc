@@ -6,8 +6,9 @@
 //   -> CONTROL.DAT lines 1-5 -> BBS -> door kind, DOOR.ID -> lines 6-11
 //   -> conference list -> trailer -> purge -> noise filter -> MESSAGES.DAT
 //   -> conferences -> new files, bulletins -> last-import stamp, NewMail
-//   -> BBS record back -> empty the work directory -> dispose of the packet
-//   -> Terminate(0)
+//   -> BBS record back -> empty the work directory -> files library and
+//   mail base closed -> dispose of the packet (only when they closed
+//   cleanly) -> Terminate(0)
 #include "import/pktload.h"
 
 #include <algorithm>
@@ -26,8 +27,10 @@
 #include "config/startup.h"
 #include "import/args.h"
 #include "import/bbs_setup.h"
+#include "import/bulletins.h"
 #include "import/control.h"
 #include "import/dispose.h"
+#include "import/files_library.h"
 #include "import/graph.h"
 #include "import/pending.h"
 #include "import/welcome.h"
@@ -56,6 +59,9 @@ constexpr char kHelpFile[] = "SKIMBT.HLP";
 
 // The DOS screen saved at start, put back by Terminate.
 SavedScreenInfo DOSScreen;
+// Set once the normal path has closed the store files and written the
+// configuration back, which Terminate then leaves alone.
+bool Stores_Closed = false;
 
 std::string Work_Dir() { return config::text(Var.Work_Directory); }
 
@@ -84,27 +90,6 @@ bool Disk_Full(int err) {
          err == kErrDiskFullOrWrite || err == kErrDiskFull;
 }
 constexpr int kExitDiskFull = 75;
-
-// Closes the mail base, the files library and the BBS list before the packet
-// is deleted or moved: a full disk at this point keeps the packet and ends
-// the run with 75 (any other failure with 1).
-bool Mail_Base_Closed = false;
-
-void Close_Before_Dispose(const std::string& packet) {
-  Close_Files_Library();
-  bool ok = SK2_CloseMailbase() == 0;
-  int16_t err = SK2_errno;
-  if (SK2_Exit() != 0) {
-    ok = false;
-    if (err == 0) err = SK2_errno;
-  }
-  Mail_Base_Closed = true;
-  if (ok) return;
-  SK2_Log("The mail base could not be written (error %d: %s); %s is kept.", err, Get_String(err), packet.c_str());
-  SK2_errno = err;
-  Error();
-  Terminate(Disk_Full(err) ? kExitDiskFull : 1);
-}
 
 // The state of one run.
 struct Import_Run {
@@ -144,6 +129,16 @@ void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
   b->set_RtnRcpt(d.rtn_rcpt);
   b->set_MixedCase(d.mixed_case);
   b->set_FidoTag(d.fido_tag);
+}
+
+// The files library and the mail base closed, the configuration and the BBS
+// list written back: true when every step of it succeeded.
+bool Close_Stores() {
+  bool ok = CloseFilesLibrary() == 0;
+  ok = SK2_CloseMailbase() == 0 && ok;  // each file that is open
+  ok = SK2_Exit() == 0 && ok;
+  Stores_Closed = true;
+  return ok;
 }
 
 // Ends the run when a mail-base step says so.
@@ -298,7 +293,7 @@ int Pktload_Main(int argc, char** argv) {
     Warning("Failure to open the Message Database");
     Terminate(0);
   }
-  Open_Files_Library();
+  OpenFilesLibrary();
   SK2_Log("Importing %s", run.options.packet.c_str());
   Check_Work_Directory();
 
@@ -320,43 +315,45 @@ int Pktload_Main(int argc, char** argv) {
   if (platform::find_file_nocase(Work_Dir(), "NEWFILES.DAT", &newfiles) == 0 && Var.FilesData()) {
     bbs.set_NewFiles(1);
     Status(" Processing new files ...", 0);
-    Import_New_Files(bbs.BBS_ID);
+    ImportNewFiles(newfiles, bbs.BBS_ID);
   }
-  Copy_Bulletins(bbs.BBS_ID, Packet_File_Name(run.trailer.news));
+  Copy_Bulletins(Work_Dir(), config::text(Var.SK_Directory) + bbs.BBS_ID + "/", run.trailer.news, &bbs);
 
   uint16_t last_date = bbs.LastImportDate, last_time = bbs.LastImportTime;  // packed record: no pointers into it
   Advance_Import_Stamp(run.packet_date, run.packet_time, &last_date, &last_time);
   bbs.LastImportDate = last_date;
   bbs.LastImportTime = last_time;
   bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
-  if (SK2_CloseBBS(&bbs) != 0) {
-    SK2_Log("The record of BBS %s could not be written (error %d: %s).", bbs.BBS_ID, SK2_errno, Get_String(SK2_errno));
-  }
+  SK2_errno = kErrNone;
+  SK2_CloseBBS(&bbs);  // a failed write of the record leaves SK2_errno set
+  const int16_t bbs_error = SK2_errno;
 
   Empty_Work_Directory();
-  Close_Before_Dispose(run.options.packet);
-  Dispose_Packet(run.options.packet, run.packet_date, Var.DisposeMail,
-                 config::text(Var.OldMail_Directory), Copy_File_Unavailable);
+  // The packet goes only when everything it brought is safely stored; a
+  // store that could not be written (a full disk) is reported and ends the
+  // run with a failure.
+  if (Close_Stores() && bbs_error == kErrNone) {
+    DisposePacket(run.options.packet, run.packet_date, Var.DisposeMail, config::text(Var.OldMail_Directory));
+  } else {
+    const int16_t err = SK2_errno != kErrNone ? SK2_errno : bbs_error;
+    SK2_Log("The mail base was not closed properly: %s is kept (error %d: %s)", run.options.packet.c_str(), err,
+            Get_String(err));
+    SK2_errno = err;
+    Error();
+    Terminate(Disk_Full(err) ? kExitDiskFull : 1);
+  }
   Terminate(0);
 }
 
 void Terminate(int code) {
-  if (!Mail_Base_Closed) {
-    Mail_Base_Closed = true;
-    Close_Files_Library();
-    // SK2_Exit also writes the configuration back, so settings of the command
-    // line (M, B) persist, and the BBS list.
-    bool ok = SK2_CloseMailbase() == 0;
-    int16_t err = SK2_errno;
-    if (SK2_Exit() != 0 && ok) {
-      ok = false;
-      err = SK2_errno;
-    }
-    // A run that went well until now must not end with 0 over a mail base
-    // that did not reach the disk.
-    if (!ok && code == 0) {
-      SK2_Log("The mail base could not be written (error %d: %s).", err, Get_String(err));
-      code = Disk_Full(err) ? kExitDiskFull : 1;
+  if (!Stores_Closed) {
+    // SK2_Exit also writes the configuration back, so settings of the
+    // command line (M, B) persist, and the BBS list.  A run that went well
+    // until now does not end with 0 over stores that did not reach the disk.
+    SK2_errno = kErrNone;
+    if (!Close_Stores() && code == 0) {
+      SK2_Log("The mail base was not closed properly (error %d: %s)", SK2_errno, Get_String(SK2_errno));
+      code = Disk_Full(SK2_errno) ? kExitDiskFull : 1;
     }
   }
   Sounds(Snd_ProgramEnd);
