@@ -122,25 +122,28 @@ int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
     SK2_SetFileError(err);
     return -1;
   }
+  // Read aside: a record that is refused leaves the caller's as it was.
+  BBS_Config rec{};
   size_t done = 0;
-  if (int err = f.read_at(0, cfg, sizeof *cfg, &done); err != 0) {
+  if (int err = f.read_at(0, &rec, sizeof rec, &done); err != 0) {
     SK2_SetFileError(err);
     return -1;
   }
   // A short file is not a BBS record.
-  if (done != sizeof *cfg) {
+  if (done != sizeof rec) {
     SK2_errno = kErrEndOfFile;
     return -1;
   }
   // A record that does not carry the identifier it was opened by, or whose
   // field lengths are out of range, is refused: its identifier would name
   // directories and keys.
-  if (std::memchr(cfg->BBS_ID, '\0', sizeof cfg->BBS_ID) == nullptr || std::strcmp(cfg->BBS_ID, id) != 0 ||
-      cfg->Name_Length < 0 || cfg->Name_Length > kQwkNameField || cfg->Subj_Length < 0 ||
-      cfg->Subj_Length > kQwkNameField || cfg->Max_Msg_Lines < 0 || cfg->Msg_Line_Length < 0) {
+  if (std::memchr(rec.BBS_ID, '\0', sizeof rec.BBS_ID) == nullptr || std::strcmp(rec.BBS_ID, id) != 0 ||
+      rec.Name_Length < 0 || rec.Name_Length > kQwkNameField || rec.Subj_Length < 0 ||
+      rec.Subj_Length > kQwkNameField || rec.Max_Msg_Lines < 0 || rec.Msg_Line_Length < 0) {
     SK2_errno = kErrConfigCorrupt;
     return -1;
   }
+  *cfg = rec;
   // The texts of a record read from disk are kept inside their fields.
   cfg->BBS_Name[sizeof cfg->BBS_Name - 1] = '\0';
   cfg->BBS_ID[sizeof cfg->BBS_ID - 1] = '\0';
