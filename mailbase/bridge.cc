@@ -1,7 +1,8 @@
 // Opening a store file with create-or-rebuild, closing it, reading by mode.
 //
 // Open sequence:
-//   OPNIFIL ok ----------------------------------------------> 0
+//   OPNIFIL ok, checker finds nothing ------------------------> 0
+//   OPNIFIL ok, a known pair the checker finds damaged -> as error 14
 //   error 12 (missing) -> CREIFIL -> CLIFIL -> OPNIFIL -> (as below)
 //                          CREIFIL fails -> log, end process with 1
 //   error 14/15/19 or a damaged header -> rebuild -> OPNIFIL ok -> 0, else -1
@@ -15,6 +16,7 @@
 
 #include "mailbase/errors.h"
 #include "platform/file.h"
+#include "store/check.h"
 #include "store/kbase.h"
 
 namespace {
@@ -43,8 +45,25 @@ bool rebuildable(int err) {
 
 }  // namespace
 
+// A pair whose layout this system knows (the mail base, the files library)
+// is checked whole before use: damage in a part this run would never read
+// must not stay in the file to grow with every later change.  The first
+// problem found is logged; the pair is then rebuilt as a corrupt one.
+static bool found_damaged(const IsamFileDef* def) {
+  const kb::CheckFileDef* known = kb::known_definition(def->fileName);
+  if (known == nullptr || !platform::file_exists(std::string(def->fileName) + ".dat")) return false;
+  const kb::CheckReport report = kb::check_files(def->fileName, known);
+  if (report.ok()) return false;
+  SK2_Log("%s is damaged: %s", def->fileName, report.problems.front().c_str());
+  return true;
+}
+
 int KBase_OpenFile(IsamFileDef* def) {
-  if (OPNIFIL(def) == 0) return 0;
+  if (OPNIFIL(def) == 0) {
+    if (!found_damaged(def)) return 0;
+    CLIFIL(def);
+    isam_err = KB_ERR_CORRUPT;
+  }
   SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
   SK2_Log("Could not open file %s. Error code %d.", def->fileName, SK2_errno);
   const std::string dat = std::string(def->fileName) + ".dat", idx = std::string(def->fileName) + ".idx";
