@@ -2,8 +2,7 @@
 // each use.
 #include "ui/settings.h"
 
-#include <cstdlib>
-
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
 
 namespace ui {
@@ -35,16 +34,6 @@ bool digi_driver() { return Var.DigiDriver(); }
 int sound_effect(int event) { return event_ok(event) ? Var.Sounds[event] : 0; }
 std::string sound_file(int event) { return event_ok(event) ? config::text(Var.SNDs[event]) : std::string(); }
 std::string sound_directory() { return directory(config::text(Var.Sound_Directory)); }
-// Without a configured directory the saved screens go to the system's
-// temporary directory, not the current (home) one, where a run that is
-// killed would leave them behind.
-std::string temp_directory() {
-  std::string d = config::text(Var.Temp_Directory);
-  if (d.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    d = tmp && *tmp ? tmp : "/tmp";
-  }
-  return directory(d);
-}
+std::string temp_directory() { return Screen_Save_Directory(Var); }
 
 }  // namespace ui
