@@ -86,6 +86,13 @@ TEST_F(DamageTable, EveryRowEndsInAnErrorOrACleanRebuild) {
        "", 0, "Attempting a rebuild of AREAS."},
       // Walks end.
       {"MAIL.idx byte 4124: a key in the first leaf", [](auto* t) { t->Poke("MAIL.idx", 4124, {0x7E}); }, "", 0, ""},
+      {"a message's BBS field with a byte after the identifier (a walk sent back for ever)",
+       [](auto* t) {
+         auto b = t->Bytes("MAIL.dat");
+         b[block_at(b, 5) + 6 + 250] ^= 0x81;
+         t->Write("MAIL.dat", b);
+       },
+       "", 0, "Attempting a rebuild of MAIL."},
       // The rebuild loses nothing it can read.
       {"MAIL.dat: bad block mark in the middle, left open by a crash",
        [](auto* t) {
