@@ -92,7 +92,6 @@ bool Disk_Full(int err) {
   return err == KbaseError_To_SKError(KB_ERR_WRITE) || err == kErrNoDiskSpace || err == kErrWorkDiskFull ||
          err == kErrDiskFullOrWrite || err == kErrDiskFull;
 }
-constexpr int kExitDiskFull = 75;
 
 // The state of one run.
 struct Import_Run {
