@@ -148,6 +148,7 @@ TEST_F(DamageTable, EveryRowEndsInAnErrorOrACleanRebuild) {
        false},
       // Identifiers the store cannot hold are refused at the door.
       {"identifier starting with 0xFF", nullptr, Control("1234,\xff\xfe\x80"), 4, ""},
+      {"identifier A..B (a path's parent inside)", nullptr, Control("1234,A..B"), 4, ""},
       {"identifier WORK", nullptr, Control("1234,WORK"), 4, "", true, 0, true,
        [](auto* t) { EXPECT_FALSE(fs::exists(t->Path("WORK.CFG"))); }},
       // The BBS list never loses an entry.
