@@ -54,7 +54,7 @@ std::string Bbs_Identifier(const std::string& raw) { return Trim(raw.substr(0, k
 
 // One rule for every form of unusable identifier, the mail base's own, so
 // that all of them end the run the same way.
-bool Bbs_Identifier_Usable(const std::string& id) { return SK2_ValidBBSID(id.c_str()); }
+bool Bbs_Identifier_Usable(const std::string& id) { return MB_ValidBBSID(id.c_str()); }
 
 std::string Packet_File_Name(const std::string& name) {
   size_t cut = name.find_last_of("/\\:");
@@ -176,6 +176,8 @@ void Apply_Door_Id(TextFile& lines, Door_Settings* s) {
       s->mixed_case = is("YES");
     } else if (Same_Text(key, "FIDOTAG")) {
       s->fido_tag = is("YES");
+    } else if (Same_Text(key, "CONTROLNAME")) {
+      s->control_name = value;
     }
   }
 }

@@ -30,6 +30,8 @@
 //   RECEIPT      anything           rtn_rcpt set
 //   MIXEDCASE    YES / other        mixed_case 1 / 0
 //   FIDOTAG      YES / other        fido_tag 1 / 0
+//   CONTROLNAME  a name             control_name: the door takes conference
+//                                   commands addressed to it
 #pragma once
 
 #include <array>
@@ -107,6 +109,7 @@ struct Door_Settings {
   bool rtn_rcpt = false;
   bool mixed_case = false;
   bool fido_tag = false;
+  std::string control_name;  // empty when DOOR.ID names none
 };
 
 // Sequential reader of one CONTROL.DAT.  The reads share one line buffer, so a
@@ -150,7 +153,7 @@ long Decimal_Value(const std::string& s);
 // The BBS identifier as the mail base keeps it: first 8 characters, trimmed.
 std::string Bbs_Identifier(const std::string& raw);
 // True when an identifier can name files and a directory of its own and
-// begin the keys of the mail base (the mail base's rule, SK2_ValidBBSID).
+// begin the keys of the mail base (the mail base's rule, MB_ValidBBSID).
 bool Bbs_Identifier_Usable(const std::string& id);
 
 // The file-name part of a name taken from a packet: what follows its last

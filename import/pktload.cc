@@ -39,6 +39,7 @@
 #include "import/work_guard.h"
 #include "mailbase/bbslist.h"
 #include "store/errors.h"
+#include "mailbase/control_name.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
@@ -193,7 +194,11 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
 
   Door_Settings door = Door_Fields(bbs);
   door.door = Classify_Door(work, run.header.reg_number, door.door);
-  Read_Door_Id(work, &door);
+  // The door's control name is kept for the reply export, whenever a
+  // DOOR.ID is read (one without CONTROLNAME forgets the old name).
+  if (Read_Door_Id(work, &door) && MB_WriteControlName(bbs.BBS_ID, door.control_name) != 0) {
+    SK2_Log("Unable to write the file %s", MB_ControlNameFile(bbs.BBS_ID).c_str());
+  }
   Set_Door_Fields(&bbs, door);
 
   control.read_user(&run.user);

@@ -55,7 +55,7 @@ TEST_F(DamagedWalks, EveryWalkEndsWithAnError) {
     ASSERT_EQ(platform::change_directory(home_), 0);
     ASSERT_EQ(INTISAM(12, 15, 32), 0);
     IsamFileDef def;
-    SK2_FillMailDef(&def);
+    MB_FillMailDef(&def);
     ASSERT_EQ(OPNIFIL(&def), 0);
     int k = def.assignedFileNumber + 1 + static_cast<int>(c.index);
     std::vector<uint8_t> buf(70000);

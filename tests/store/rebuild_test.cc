@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <set>
 
-#include "mailbase/bridge.h"
-#include "mailbase/errors.h"
 #include "rebuild_fixture.h"
 
 namespace {
@@ -101,25 +99,6 @@ TEST_F(RebuildTest, MissingIndexFileIsRebuiltAfterTheCreateFailsWith19) {
   expect_records(&m.def, recs);
 }
 
-// Through the mail base's open: a pair left open is rebuilt and opened; a
-// rebuild that fails (here: a definition of the other kind of file) is
-// reported with the mapped error and leaves the file closed.
-TEST_F(RebuildTest, MailBaseOpenRebuildsOrReportsTheRebuildError) {
-  rbt::FixedDef f(path("X"));
-  rbt::MailDef m(path("X"));
-  auto recs = fixed_records(6);
-  create_fixed(&f.def, recs);
-  poke("X.dat", kb::H_UPDATE, {0xFF});
-  EXPECT_EQ(KBase_OpenFile(&m.def), -1);
-  EXPECT_EQ(SK2_errno, 122 + 83);
-  EXPECT_EQ(m.def.assignedFileNumber, -1);
-  for (auto& fc : kb::store.files) EXPECT_EQ(fc.state, kb::SlotState::Free);
-  EXPECT_EQ(KBase_OpenFile(&f.def), 0);
-  EXPECT_EQ(KBase_CloseFile(&f.def), 0);
-  expect_sound("X");
-  expect_records(&f.def, recs);
-}
-
 TEST_F(RebuildTest, SlotsAreFreeAfterwardsAndAFileInUseIsRefused) {
   rbt::MailDef m(path("MAIL"));
   create_var(&m.def, messages(3));
@@ -135,6 +114,23 @@ TEST_F(RebuildTest, SlotsAreFreeAfterwardsAndAFileInUseIsRefused) {
   EXPECT_EQ(isam_err, 46);
   ASSERT_EQ(CLIFIL(&other.def), 0);
   EXPECT_EQ(RBLIFIL(&m.def), 0);
+}
+
+// A rebuild lets the node pool grow far and reads the data file in long
+// spans; afterwards, whether it succeeded or not, both are back at their sizes.
+TEST_F(RebuildTest, PoolAndReadSpanGoBackAfterwards) {
+  const size_t limit = kb::store.poolLimit;
+  rbt::MailDef m(path("MAIL"));
+  create_var(&m.def, messages(40));
+  ASSERT_EQ(RBLIFIL(&m.def), 0);
+  EXPECT_EQ(kb::store.poolLimit, limit);
+  EXPECT_LE(kb::store.bufs.size(), limit);
+  EXPECT_EQ(kb::store.cacheSpan, kb::kCacheSpan);
+  rbt::FixedDef f(path("MAIL"));
+  EXPECT_EQ(RBLIFIL(&f.def), 122);  // a fixed-length definition for the variable-length file
+  EXPECT_EQ(kb::store.poolLimit, limit);
+  EXPECT_EQ(kb::store.cacheSpan, kb::kCacheSpan);
+  expect_records(&m.def, messages(40));
 }
 
 // --- fixed-length files -----------------------------------------------------

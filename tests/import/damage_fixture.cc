@@ -244,7 +244,7 @@ void DamageHome::SetUpTestSuite() {
   }
   SK2_CloseMailbase();
   SK2_Exit();
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
   platform::change_directory(cwd);
   ASSERT_EQ(Check(golden_, "MAIL"), "");
   ASSERT_EQ(Check(golden_, "AREAS"), "");
