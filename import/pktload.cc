@@ -32,6 +32,7 @@
 #include "import/pending.h"
 #include "import/welcome.h"
 #include "mailbase/errors.h"
+#include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "platform/dir.h"
@@ -219,6 +220,7 @@ int Pktload_Main(int argc, char** argv) {
     return 1;
   }
   if (Init_Reader(kModeImport) == -1) return 1;
+  if (MB_HoldMailbase("PKTLOAD") != 0) return 1;  // one program at a time on the mail base
 
   Console_Start();
   kit::hidecur();
