@@ -34,23 +34,29 @@ struct Child_Result {
   std::string err;
 };
 
-// Runs a program of the build (or one given by its absolute path) with args, standard input from the given
-// text (none: /dev/null), in directory cwd, with the environment changes
-// given (an empty value unsets).  Collects exit code and output.
-inline Child_Result Run_Program(const std::string& program, const std::vector<std::string>& args,
-                                const std::string& cwd, const std::map<std::string, std::string>& env,
-                                const std::string* input = nullptr) {
-  Child_Result r;
+// A program of the build (or one given by its absolute path) started with
+// args, standard input from the given text (none: /dev/null), in directory
+// cwd, with the environment changes given (an empty value unsets).
+struct Started_Program {
+  pid_t pid = -1;
+  std::string io;  // directory of its standard input, output and error
+  std::string err_path() const { return io + "/err"; }
+};
+
+inline Started_Program Start_Program(const std::string& program, const std::vector<std::string>& args,
+                                     const std::string& cwd, const std::map<std::string, std::string>& env,
+                                     const std::string* input = nullptr) {
+  Started_Program p;
   char tmpl[] = "/tmp/mbtool_io_XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) return r;
-  const std::string io = tmpl;
-  const std::string in_path = io + "/in", out_path = io + "/out", err_path = io + "/err";
+  if (mkdtemp(tmpl) == nullptr) return p;
+  p.io = tmpl;
+  const std::string in_path = p.io + "/in", out_path = p.io + "/out", err_path = p.io + "/err";
   if (input) platform::write_file_atomic(in_path, input->data(), input->size());
   const char* dir = std::getenv("MAIL_BINARY_DIR");
   const std::string binary =
       program[0] == '/' ? program : std::string(dir ? dir : MAIL_BINARY_DIR) + "/" + program;
-  pid_t pid = fork();
-  if (pid == 0) {
+  p.pid = fork();
+  if (p.pid == 0) {
     int in = open(input ? in_path.c_str() : "/dev/null", O_RDONLY);
     int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -70,14 +76,27 @@ inline Child_Result Run_Program(const std::string& program, const std::vector<st
     execv(cargv[0], cargv.data());
     _exit(127);
   }
+  return p;
+}
+
+// Waits for a started program; its exit code and output.
+inline Child_Result Finish_Program(const Started_Program& p) {
+  Child_Result r;
+  if (p.pid < 0) return r;
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(p.pid, &status, 0);
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  platform::read_file(out_path, &r.out);
-  platform::read_file(err_path, &r.err);
+  platform::read_file(p.io + "/out", &r.out);
+  platform::read_file(p.io + "/err", &r.err);
   std::error_code ec;
-  std::filesystem::remove_all(io, ec);
+  std::filesystem::remove_all(p.io, ec);
   return r;
+}
+
+inline Child_Result Run_Program(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& cwd, const std::map<std::string, std::string>& env,
+                                const std::string* input = nullptr) {
+  return Finish_Program(Start_Program(program, args, cwd, env, input));
 }
 
 class MbtoolTest : public HomeTest {
