@@ -11,6 +11,7 @@
 #include "mailbase/errors.h"
 #include "mailbase/files.h"
 #include "mailbase/mailbase.h"
+#include "mailbase/reader_link.h"
 #include "platform/file.h"
 #include "store/check.h"
 
@@ -67,7 +68,7 @@ int Cmd_Check(const Command_Line& cl) {
 int Cmd_Rebuild(const Command_Line& cl) {
   Mail_Base mb(cl.wait_seconds);
   mb.lock(MB_LockMode::Write);
-  if (SK2_InitKbase(12) != 0) throw Tool_Error(kExitFailure, std::string("cannot start the store: ") + Get_String(SK2_errno));
+  if (SK2_InitKbase(MB_KbaseBuffers()) != 0) throw Tool_Error(kExitFailure, std::string("cannot start the store: ") + Get_String(SK2_errno));
   // The mail base's own two files are rebuilt from its definitions.
   IsamFileDef defs[2];
   SK2_FillMailDef(&defs[0]);
