@@ -133,7 +133,10 @@ bool Utf8_To_Cp437(std::string_view utf8, bool multiline, std::string* out, std:
 }
 
 std::string Render_Text(std::string_view text, Render how) {
-  while (!text.empty() && static_cast<unsigned char>(text.back()) == 0x1A) text.remove_suffix(1);
+  // A DOS text ends at its end-of-file byte (what follows, such as a
+  // picture's description record, is not shown).
+  const size_t eof = text.find('\x1a');
+  if (eof != std::string_view::npos) text = text.substr(0, eof);
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   bool coloured = false;

@@ -23,8 +23,8 @@ enum class Render { Plain, Terminal };
 // Code page 437 text with ANSI sequences to UTF-8.  Terminal: colour
 // sequences (SGR) are kept and the colours reset at the end; Plain: they are
 // dropped.  In both, cursor-forward becomes blanks (as ANSI pictures use it),
-// every other sequence is dropped, a carriage return before a line feed and
-// a trailing end-of-file byte (0x1A) go.
+// every other sequence is dropped, a carriage return before a line feed goes
+// and the text ends at an end-of-file byte (0x1A).
 std::string Render_Text(std::string_view cp437, Render how);
 
 // A text field of a record (NUL-terminated within size bytes) as UTF-8.

@@ -413,3 +413,29 @@ TEST_F(MbtoolTest, CheckFindsDamageAndRebuildMendsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MbtoolTest, ShowsNewsAndBulletins) {
+  const std::string dir = home_ + "TEST/";
+  ASSERT_TRUE(std::filesystem::is_directory(dir));
+  // What follows the end-of-file byte is not part of the text.
+  const std::string news_text = "\x1b[1mNew\x1b[0m \x84rger\r\n\x1aSAUCE";
+  ASSERT_EQ(platform::write_file_atomic(dir + "NEWS.SK2", news_text.data(), news_text.size()), 0);
+  const std::string b1 = "First bulletin\r\n", b2 = "\xC9\xCD\xBB\r\n";
+  ASSERT_EQ(platform::write_file_atomic(dir + "BLT-0-1.BLT", b1.data(), b1.size()), 0);
+  ASSERT_EQ(platform::write_file_atomic(dir + "BLT-2.BLT", b2.data(), b2.size()), 0);
+
+  Child_Result news = Mbtool({"news", "TEST"});
+  EXPECT_EQ(news.code, 0) << news.err;
+  EXPECT_EQ(news.out, "New ärger\n");
+  Child_Result all = Mbtool({"bulletins", "TEST"});
+  EXPECT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(all.out, "=== BLT-0-1.BLT ===\nFirst bulletin\n=== BLT-2.BLT ===\n╔═╗\n");
+  Child_Result one = Mbtool({"bulletins", "TEST", "blt-2"});
+  EXPECT_EQ(one.code, 0) << one.err;
+  EXPECT_EQ(one.out, "╔═╗\n");
+  EXPECT_EQ(Mbtool({"bulletins", "TEST", "BLT-9"}).code, 5);
+}
+
+}  // namespace

@@ -72,7 +72,7 @@ TEST(Cp437Output, AnsiSequences) {
       {"cursor forward becomes blanks", "a\x1b[3Cb", "a   b", "a   b"},
       {"screen control dropped", "\x1b[2J\x1b[1;1Hx", "x", "x"},
       {"code page letters and glyphs", "\x84\xC9\x01", "ä╔☺", "ä╔☺"},
-      {"DOS line ends and end-of-file byte", "a\r\nb\r\n\x1a", "a\nb\n", "a\nb\n"},
+      {"DOS line ends and end-of-file byte", "a\r\nb\r\n\x1azz", "a\nb\n", "a\nb\n"},
       {"sequence cut at the end", "x\x1b[31", "x", "x"},
   };
   for (const auto& c : cases) {
