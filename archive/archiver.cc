@@ -1,24 +1,38 @@
 // Unpack and Pack: the archive type, the work directory and the runners.
 #include "archive/archiver.h"
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 #include "archive/archive_type.h"
 #include "archive/command_line.h"
 #include "archive/runners.h"
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/prune.h"
+#include "ui/dialogs.h"
+#include "util/errors.h"
 
 namespace {
 
-constexpr int16_t ERR_NOT_FOUND = 2;
-constexpr int16_t ERR_INVALID_FORMAT = 11;
-constexpr int16_t ERR_INVALID_ARGUMENT = 19;
-constexpr int16_t ERR_ARGUMENT_LIST = 20;
-constexpr int16_t ERR_UNKNOWN_METHOD = 67;
-constexpr int16_t ERR_NOT_CREATED = 73;
+// Without a log of the program's own: the line on the status line only.
+void status_line_only(const char* format, ...) {
+  char line[255];
+  line[0] = ' ';
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line + 1, sizeof line - 1, format, args);
+  va_end(args);
+  if (n < 0) line[1] = '\0';
+  Status(line, 0);
+}
+
+}  // namespace
+
+void (*Archive_Log)(const char* format, ...) = status_line_only;
+
+namespace {
 
 // Removes what an unpacker may have left that is not a plain file.  The
 // names come from the archive: control characters are shown as '?' so that
@@ -29,14 +43,14 @@ void prune_work_directory(const std::string& work) {
   for (std::string name : removed) {
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    SK2_Log("Removed %s from the work directory: not a regular file", name.c_str());
+    Archive_Log("Removed %s from the work directory: not a regular file", name.c_str());
   }
 }
 
 int unpack_in_work_directory(const Archiver_Config& cfg, const char* archive, const std::string& work_abs,
                              int* method) {
   if (!platform::file_exists(archive)) {
-    SK2_errno = ERR_NOT_FOUND;
+    SK2_errno = kErrFileNotFound;
     return -1;
   }
   platform::File file;
@@ -61,7 +75,7 @@ int unpack_in_work_directory(const Archiver_Config& cfg, const char* archive, co
     case METHOD_ZOO: result = UnZoo(cfg.env, archive, cfg.unzoo.c_str()); break;
     case METHOD_ARJ: result = UnArj(cfg.env, archive, cfg.unarj.c_str()); break;
     default:
-      SK2_errno = ERR_INVALID_FORMAT;
+      SK2_errno = kErrInvalidFormat;
       return -1;
   }
   prune_work_directory(work_abs);
@@ -111,18 +125,18 @@ int Pack(const Archiver_Config& cfg, const char* archive, int method, const char
     case METHOD_ZOO: command = &cfg.zoo; runner = Runner::Zoo; break;
     case METHOD_ARJ: command = &cfg.arj; runner = Runner::Arj; break;
     default:
-      SK2_errno = ERR_UNKNOWN_METHOD;
+      SK2_errno = kErrUnknownMethod;
       return -1;
   }
 
   std::string path = archive;
   if (path.find(' ') != std::string::npos) {
-    SK2_errno = ERR_INVALID_ARGUMENT;
+    SK2_errno = kErrInvalidArgument;
     return -1;
   }
   std::string line = *command + " " + path + " " + file_list;
   if (line.size() > MAX_CHILD_LINE) {
-    SK2_errno = ERR_ARGUMENT_LIST;
+    SK2_errno = kErrArgumentList;
     return -1;
   }
   if (Run_Packer(cfg.env, runner, line) != 0) return -1;
@@ -130,7 +144,7 @@ int Pack(const Archiver_Config& cfg, const char* archive, int method, const char
   // The child ran in the work directory: a relative archive name is there.
   std::string made = !path.empty() && path[0] == '/' ? path : platform::join_path(work_abs, path);
   if (!platform::file_exists(made)) {
-    SK2_errno = ERR_NOT_CREATED;
+    SK2_errno = kErrNotCreated;
     return -1;
   }
   return 0;

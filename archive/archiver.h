@@ -36,6 +36,11 @@ struct Archiver_Config {
   std::string arj, unarj;      // Arj, UnArj
 };
 
+// Where Unpack reports each entry it removed from the work directory, one
+// formatted line each.  The programs point it at their log (SK2_Log); left
+// alone it shows the line on the status line only.
+extern void (*Archive_Log)(const char* format, ...);
+
 // Unpacks archive into the work directory; *method receives the recognised
 // method or -1.  0, or -1 with SK2_errno set.
 int Unpack(const Archiver_Config& cfg, const char* archive, int* method);

@@ -8,23 +8,19 @@
 
 #include "archive/child_screen.h"
 #include "archive/command_line.h"
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "util/errors.h"
 
 namespace {
-
-// Error numbers of this module (shared strings table).
-constexpr int16_t ERR_ARGUMENT_LIST = 20;
-constexpr int16_t ERR_UNSAFE_INTERRUPT = 69;
 
 // Splits, expands and runs one line.  0 with *exit filled, or -1 with
 // SK2_errno set.
 int run_line(const std::string& line, platform::ChildExit* exit) {
   std::vector<std::string> words = Split_Command(line);
   if (words.size() > MAX_CHILD_WORDS) {
-    SK2_errno = ERR_ARGUMENT_LIST;
+    SK2_errno = kErrArgumentList;
     return -1;
   }
   int err = platform::run_child(Expand_Wildcards(words), exit);
@@ -39,12 +35,12 @@ int run_line(const std::string& line, platform::ChildExit* exit) {
 
 int Exec_Error_Number(int err) {
   switch (err) {
-    case ENOENT: return 41;
-    case ENOMEM: return 8;
-    case EINVAL: return 19;
-    case E2BIG: return 20;
-    case ENOEXEC: return 21;
-    default: return 36;
+    case ENOENT: return kErrNoSuchFile;
+    case ENOMEM: return kErrNoMemory;
+    case EINVAL: return kErrInvalidArgument;
+    case E2BIG: return kErrArgumentList;
+    case ENOEXEC: return kErrExecFormat;
+    default: return kErrUnknown;
   }
 }
 
@@ -60,12 +56,12 @@ int Switch(const Child_Env&, const char* command) {
   int result;
   platform::ChildExit exit;
   if (line.size() > MAX_CHILD_LINE) {
-    SK2_errno = ERR_ARGUMENT_LIST;
+    SK2_errno = kErrArgumentList;
     result = -1;
   } else if (run_line(line, &exit) != 0) {
     result = -1;
   } else if (exit.signalled) {
-    SK2_errno = ERR_UNSAFE_INTERRUPT;
+    SK2_errno = kErrUnsafeInterrupt;
     result = SWITCH_SIGNALLED_BASE + exit.code;
   } else {
     SK2_errno = 0;
@@ -81,7 +77,7 @@ int Spawn(const Child_Env& env, const char* command, int clear) {
 
   int result = -1;
   if (std::strlen(command) > MAX_SPAWN_COMMAND) {
-    SK2_errno = ERR_ARGUMENT_LIST;
+    SK2_errno = kErrArgumentList;
   } else {
     // The command buffer: 255 characters and the terminator.
     char text[MAX_SPAWN_COMMAND + 1] = {};
@@ -90,7 +86,7 @@ int Spawn(const Child_Env& env, const char* command, int clear) {
     std::string line = text;
     platform::ChildExit exit;
     if (!fits) {
-      SK2_errno = ERR_ARGUMENT_LIST;
+      SK2_errno = kErrArgumentList;
     } else if (!line.empty() && line[0] == '!') {
       result = Switch(env, line.c_str() + 1);
     } else if (run_line(line, &exit) == 0) {

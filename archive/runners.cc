@@ -2,47 +2,43 @@
 #include "archive/runners.h"
 
 #include "archive/command_line.h"
-#include "mailbase/errors.h"
+#include "util/errors.h"
 
 namespace {
-
-constexpr int16_t ERR_INVALID_ARGUMENT = 19;
-constexpr int16_t ERR_ARGUMENT_LIST = 20;
-constexpr int16_t ERR_ZIPPING = 44;
 
 int arj_error(int status) {
   switch (status) {
     case 0: return 0;
-    case 2: return 55;
-    case 3: return 56;
-    case 4: return 57;
-    case 5: return 58;
-    case 6: return 59;
-    case 7: return 60;
-    case 8: return 61;
-    default: return 62;
+    case 2: return kErrArjFatal;
+    case 3: return kErrArjCrc;
+    case 4: return kErrArjSecurity;
+    case 5: return kErrDiskFullOrWrite;
+    case 6: return kErrArjOpen;
+    case 7: return kErrArjParameters;
+    case 8: return kErrArjNoMemory;
+    default: return kErrArjUnknown;
   }
 }
 
 int zip_error(int status) {
   if (status == 0) return 0;
-  if (status == 2 || status == 3) return 44;
-  if (status >= 4 && status <= 11) return 45;
-  if (status == 12 || status == 13) return 46;
-  if (status == 14) return 47;
-  if (status == 15) return 48;
+  if (status == 2 || status == 3) return kErrZipping;
+  if (status >= 4 && status <= 11) return kErrZipNoMemory;
+  if (status == 12 || status == 13) return kErrZipNoFiles;
+  if (status == 14) return kErrWorkDiskFull;
+  if (status == 15) return kErrZipReadOnly;
   return KEEP_ERROR;
 }
 
 int unzip_error(int status) {
   switch (status) {
     case 0: return 0;
-    case 1: return 50;
+    case 1: return kErrZipCrc;
     case 2:
-    case 3: return 51;
-    case 50: return 47;
-    case 51: return 52;
-    default: return 49;
+    case 3: return kErrZipFile;
+    case 50: return kErrWorkDiskFull;
+    case 51: return kErrZipEndOfFile;
+    default: return kErrZipUnknown;
   }
 }
 
@@ -56,18 +52,18 @@ std::string trim_right(std::string s) {
 int Runner_Status_Error(Runner runner, int status) {
   auto plain = [status](int err) { return status == 0 ? 0 : err; };
   switch (runner) {
-    case Runner::Arc: return plain(53);
-    case Runner::UnArc: return plain(54);
-    case Runner::Lzh: return plain(63);
-    case Runner::UnLzh: return plain(64);
-    case Runner::Zoo: return plain(65);
-    case Runner::UnZoo: return plain(66);
+    case Runner::Arc: return plain(kErrArcing);
+    case Runner::UnArc: return plain(kErrUnarcing);
+    case Runner::Lzh: return plain(kErrLzhing);
+    case Runner::UnLzh: return plain(kErrUnlzhing);
+    case Runner::Zoo: return plain(kErrZooing);
+    case Runner::UnZoo: return plain(kErrUnzooing);
     case Runner::Arj:
     case Runner::UnArj: return arj_error(status);
     case Runner::Zip: return zip_error(status);
     case Runner::UnZip: return unzip_error(status);
   }
-  return 36;
+  return kErrUnknown;
 }
 
 int Run_Packer(const Child_Env& env, Runner runner, const std::string& line) {
@@ -77,7 +73,7 @@ int Run_Packer(const Child_Env& env, Runner runner, const std::string& line) {
   if (err != KEEP_ERROR) {
     SK2_errno = static_cast<int16_t>(err);
   } else if (SK2_errno == 0) {
-    SK2_errno = ERR_ZIPPING;
+    SK2_errno = kErrZipping;
   }
   return -1;
 }
@@ -85,14 +81,14 @@ int Run_Packer(const Child_Env& env, Runner runner, const std::string& line) {
 int Build_Unpack_Line(Runner runner, const std::string& command, const std::string& archive,
                       std::string* line) {
   if (archive.find(' ') != std::string::npos) {
-    SK2_errno = ERR_INVALID_ARGUMENT;
+    SK2_errno = kErrInvalidArgument;
     return -1;
   }
   bool trim = runner == Runner::UnArj || runner == Runner::UnZip;
   *line = (trim ? trim_right(command) : command) + " " + archive;
   if (trim) *line = trim_right(*line);
   if (line->size() > MAX_CHILD_LINE) {
-    SK2_errno = ERR_ARGUMENT_LIST;
+    SK2_errno = kErrArgumentList;
     return -1;
   }
   return 0;

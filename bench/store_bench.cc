@@ -136,7 +136,7 @@ Result run_store(const std::vector<Msg>& ms, const std::string& dir) {
       res.bytes += 255;
       ++res.readRecords;
     }
-    if (isam_err != 101) {
+    if (isam_err != KB_ERR_NOT_FOUND) {
       std::fprintf(stderr, "scan of index %d ended with %d\n", k, isam_err);
       std::exit(1);
     }

@@ -196,7 +196,7 @@ void Check_Draft(const Draft& d, const BBS_Config& bbs, const t_Conf& conf) {
 // Files a draft in "Your replies" under the next reply number; returns it.
 int32_t File_Reply(Mail_Base& mb, BBS_Config* bbs, const Draft& d) {
   const char* id = bbs->BBS_ID;
-  t_Conf replies = mb.conference(*bbs, std::to_string(static_cast<int16_t>(kRepliesConf)));
+  t_Conf replies = mb.conference(*bbs, std::to_string(kRepliesConfNumber));
   uint32_t highest = bbs->Rep_Cnt;
   mb.walk(id, kRepliesConf, [&](const t_SK2_Msg& m) {
     highest = std::max(highest, static_cast<uint32_t>(m.Msg_nbr));

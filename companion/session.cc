@@ -165,12 +165,12 @@ t_Conf Mail_Base::conference(const BBS_Config& bbs, const std::string& arg) {
   static const struct {
     const char* word;
     int number;
-  } kWords[] = {{"personal", -4}, {"replies", -3}, {"noise", -2}};
+  } kWords[] = {{"personal", kPersonalConfNumber}, {"replies", kRepliesConfNumber}, {"noise", kNoiseConfNumber}};
   std::optional<long> number;
   for (const auto& w : kWords)
     if (strcasecmp(arg.c_str(), w.word) == 0) number = w.number;
-  if (!number) number = Parse_Number(arg, -4, kPersonalConf - 1);
-  if (!number || *number == -1)
+  if (!number) number = Parse_Number(arg, kPersonalConfNumber, kPersonalConf - 1);
+  if (!number || (*number < 0 && *number > kNoiseConfNumber))
     throw Tool_Error(kExitNoConference, "\"" + arg + "\" is not a conference number");
   t_Conf conf{};
   if (SK2_OpenConference(bbs.BBS_ID, &conf, static_cast<int>(*number)) != 0 ||
@@ -183,9 +183,9 @@ t_Conf Mail_Base::conference(const BBS_Config& bbs, const std::string& arg) {
 std::vector<t_Conf> Mail_Base::conferences(const char* id) {
   std::vector<t_Conf> out;
   t_Conf c{};
-  for (int r = SK2_GetConference(id, &c, 0, 0, "", 0, kConfIdxRank, 5);
+  for (int r = SK2_GetConference(id, &c, 0, 0, "", 0, kConfIdxRank, kConfNotBelow);
        r == 0 && std::strncmp(c.BBS_ID, id, sizeof c.BBS_ID) == 0;
-       r = SK2_GetConference(id, &c, 0, 0, "", 0, kConfIdxRank, 1))
+       r = SK2_GetConference(id, &c, 0, 0, "", 0, kConfIdxRank, kConfNext))
     out.push_back(c);
   return out;
 }
@@ -193,8 +193,8 @@ std::vector<t_Conf> Mail_Base::conferences(const char* id) {
 void Mail_Base::walk(const char* id, uint16_t sk_conf, const std::function<bool(const t_SK2_Msg&)>& f) {
   t_SK2_Msg* m = walk_buf_.get();
   SK2_NewMsg(m);
-  for (int r = SK2_ReadHeader(id, m, 3, 0, sk_conf, kMsgIdxNumber); r == 0;
-       r = SK2_ReadHeader(id, m, 1, 0, sk_conf, kMsgIdxNumber)) {
+  for (int r = SK2_ReadHeader(id, m, kMsgFrom, 0, sk_conf, kMsgIdxNumber); r == 0;
+       r = SK2_ReadHeader(id, m, kMsgNext, 0, sk_conf, kMsgIdxNumber)) {
     if (!f(*m)) break;
   }
 }
@@ -223,7 +223,7 @@ void Mail_Base::read(const char* id, const Msg_Key& key, t_SK2_Msg* msg) {
   SK2_NewMsg(msg);
   msg->Conf_nbr = key.conf_nbr;
   msg->DupNumber = key.dup;
-  const int r = SK2_ReadMessage(id, msg, 3, key.number, key.sk_conf, kMsgIdxNumber);
+  const int r = SK2_ReadMessage(id, msg, kMsgFrom, key.number, key.sk_conf, kMsgIdxNumber);
   if (r != 0 || msg->Msg_nbr != key.number || msg->Conf_nbr != key.conf_nbr || msg->DupNumber != key.dup)
     throw Tool_Error(kExitFailure, "cannot read message " + std::to_string(key.number) + ": " + Error_Text());
 }

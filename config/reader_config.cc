@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "util/crc16.h"
+#include "util/errors.h"
 #include "util/paths.h"
 
 Reader_Vars Var;

@@ -4,11 +4,10 @@
 #include <cstdio>
 
 #include "config/reader_config.h"
-#include "mailbase/errors.h"
 #include "platform/breakkey.h"
 #include "platform/terminal.h"
-#include "ui/dialogs.h"
 #include "util/dates.h"
+#include "util/errors.h"
 
 t_Clock Clock = {};
 
@@ -21,10 +20,7 @@ int Init_Reader(int mode) {
 
   platform::install_break_handler(c_break);
 
-  if (Read_ReaderConfig(Var, mode == kModeReader) != 0) {
-    Error();
-    return -1;
-  }
+  if (Read_ReaderConfig(Var, mode == kModeReader) != 0) return -1;
 
   Var.set_HotKeysOn(true);
   Var.set_ScreenBlank(false);

@@ -23,7 +23,8 @@ extern t_Clock Clock;
 // Prints "Reading configuration file ..." (to standard error when standard
 // output is not a terminal), installs c_break, reads CONFIG.SK2 into Var (it
 // must exist only in mode 0) and applies the start-up settings.  0, or -1
-// after Error() has shown the reason (the caller then ends with code 1).
+// with SK2_errno set: the program shows the reason (Error()) and ends with
+// code 1.
 int Init_Reader(int mode);
 
 // The Ctrl-Break handler: 0, so the program ends at once.

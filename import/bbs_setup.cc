@@ -103,7 +103,7 @@ std::optional<int> Conference_Reconciler::Reconcile(uint16_t packet_number, cons
   }
   if (check == 0) return std::nullopt;
 
-  SK2_GetConference(info_->BBS_ID, conference_, 0, number, name, 0, 2, 3);
+  SK2_GetConference(info_->BBS_ID, conference_, 0, number, name, 0, kConfIdxNumber, kConfEqual);
   int answer = 0;
   if (!rename_all_) {
     char stored[sizeof conference_->name];
@@ -167,7 +167,7 @@ int Post_Abort_Notice(const BBS_Config& info) {
   // close, so it lives as long as the run.
   static t_Conf personal;
   personal = t_Conf{};
-  SK2_OpenConference(info.BBS_ID, &personal, -4);
+  SK2_OpenConference(info.BBS_ID, &personal, kPersonalConfNumber);
   const int r = SK2_AddMessageToConference(&personal, &m);
   SK2_CloseConference(&personal);
   return r == 0 ? 0 : -1;

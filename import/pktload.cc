@@ -113,7 +113,7 @@ void Unpack_Packet(Import_Run& run) {
   const std::string& packet = run.options.packet;
   std::tm stamp{};
   if (packet.empty() || !platform::file_exists(packet) || platform::file_time(packet, &stamp) != 0) {
-    SK2_errno = 2;
+    SK2_errno = kErrFileNotFound;
     Error();
     Terminate(1);
   }
@@ -160,7 +160,7 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   try {
     run.conferences.resize(run.user.conf_count);
   } catch (const std::bad_alloc&) {
-    SK2_errno = 8;
+    SK2_errno = kErrNoMemory;
     Error();
     Terminate(8);
   }
@@ -189,7 +189,7 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   static_assert(sizeof(t_SK2_Msg) == kMsgBufferSize);
   run.SK2_Msg = static_cast<t_SK2_Msg*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
   if (run.SK2_Msg == nullptr) {
-    SK2_errno = 8;
+    SK2_errno = kErrNoMemory;
     Error();
     Terminate(8);
   }
@@ -219,7 +219,10 @@ int Pktload_Main(int argc, char** argv) {
     std::fputs("Usage: PKTLOAD QWK_packet_name\n", stdout);
     return 1;
   }
-  if (Init_Reader(kModeImport) == -1) return 1;
+  if (Init_Reader(kModeImport) == -1) {
+    Error();
+    return 1;
+  }
   if (MB_HoldMailbase("PKTLOAD") != 0) return 1;  // one program at a time on the mail base
 
   Console_Start();
@@ -241,6 +244,7 @@ int Pktload_Main(int argc, char** argv) {
   SK2_Title(" PKTLOAD", "QWK mail packet import");
   Graph_Summary_Open(run.options.packet.c_str());
   TaglinesRead = Pktload_TaglinesRead;
+  Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
     Warning("Failure to open the Message Database");
     Terminate(0);

@@ -34,7 +34,7 @@ bool allocate() {
   if (cap < 0) cap = 0;
   BBSList = static_cast<t_BBS*>(memCalloc(cap > 0 ? cap : 1, sizeof(t_BBS), memSourceLine("BBSLIST", __LINE__)));
   if (BBSList == nullptr) {
-    SK2_errno = 8;
+    SK2_errno = kErrNoMemory;
     return false;
   }
   g_capacity = cap;
@@ -147,7 +147,7 @@ int SK2_AddBBSList(const char* id, const char* name, int archiver, int packet) {
   if (BBSList == nullptr && !allocate()) return -1;
   if (SK2_InBBSList(id) >= 0) return 0;
   if (nBBSes >= g_capacity) {
-    SK2_errno = 72;
+    SK2_errno = kErrTooManyBBSes;
     return -1;
   }
   t_BBS& e = BBSList[nBBSes];
@@ -183,7 +183,7 @@ int SK2_CopyBBSList(const char* cfgFile, int i) {
   }
   // A short file is not a BBS record.
   if (done != sizeof cfg) {
-    SK2_errno = 36;
+    SK2_errno = kErrUnknown;
     return -1;
   }
   cfg.BBS_Name[sizeof cfg.BBS_Name - 1] = '\0';

@@ -13,6 +13,9 @@
 #include "mailbase/errors.h"
 
 namespace {
+// Exit code of a run whose missing store file cannot be created.
+constexpr int kExitCreateFailed = 1;
+
 [[noreturn]] void exit_process(int code) { std::exit(code); }
 }  // namespace
 
@@ -22,18 +25,18 @@ int KBase_OpenFile(IsamFileDef* def) {
   if (OPNIFIL(def) == 0) return 0;
   SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
   SK2_Log("Could not open file %s. Error code %d.", def->fileName, SK2_errno);
-  if (isam_err == 12) {
+  if (isam_err == KB_ERR_OPEN) {
     SK2_Log("Attempting to create %s database.", def->fileName);
     if (CREIFIL(def) != 0) {
       SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
       SK2_Log("Could not create %s. Error code %d on file %d.", def->fileName, SK2_errno, isam_fil);
-      KBase_EndProcess(1);
+      KBase_EndProcess(kExitCreateFailed);
       return -1;  // reached only when the hook returns (tests)
     }
     CLIFIL(def);
     OPNIFIL(def);
   }
-  if (isam_err == 14 || isam_err == 15 || isam_err == 19) {
+  if (isam_err == KB_ERR_CORRUPT || isam_err == KB_ERR_COMPACTED || isam_err == KB_ERR_DATA_EXISTS) {
     SK2_Log("Attempting a rebuild of %s.", def->fileName);
     if (Mailbase_RebuildFile(def) != 0) {
       SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
@@ -70,12 +73,12 @@ int KBase_ReadRec(void* buf, int mode, int keyno) {
   SK2_errno = 0;
   int r;
   switch (mode) {
-    case 0: r = FRSREC(keyno, buf); break;
-    case 1: r = NXTREC(keyno, buf); break;
-    case 2: r = PRVREC(keyno, buf); break;
-    case 3: r = EQLREC(keyno, buf, buf); break;
-    case 4: r = LSTREC(keyno, buf); break;
-    case 5: r = GTEREC(keyno, buf, buf); break;
+    case kReadFirst: r = FRSREC(keyno, buf); break;
+    case kReadNext: r = NXTREC(keyno, buf); break;
+    case kReadPrevious: r = PRVREC(keyno, buf); break;
+    case kReadEqual: r = EQLREC(keyno, buf, buf); break;
+    case kReadLast: r = LSTREC(keyno, buf); break;
+    case kReadNotBelow: r = GTEREC(keyno, buf, buf); break;
     default: return -1;
   }
   SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(r));

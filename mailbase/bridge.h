@@ -5,6 +5,14 @@
 
 #include "store/isam.h"
 
+// Read modes of KBase_ReadRec.
+inline constexpr int kReadFirst = 0;     // first record of the index
+inline constexpr int kReadNext = 1;      // record after the current one
+inline constexpr int kReadPrevious = 2;  // record before the current one
+inline constexpr int kReadEqual = 3;     // record whose key equals the key at the start of buf
+inline constexpr int kReadLast = 4;      // last record of the index
+inline constexpr int kReadNotBelow = 5;  // first record whose key is not below the key in buf
+
 // 0 when the file is open, -1 otherwise (SK2_errno set, store stopped).  A
 // missing file that cannot be created ends the process with exit code 1
 // through KBase_EndProcess.

@@ -22,9 +22,9 @@ int keyno(int k) { return conferences.assignedFileNumber + k; }
 
 uint16_t rank_of(int number) {
   switch (number) {
-    case -4: return 0;
-    case -3: return 65535;
-    case -2: return 65534;
+    case kPersonalConfNumber: return 0;
+    case kRepliesConfNumber: return 65535;
+    case kNoiseConfNumber: return 65534;
     default: return 65533;
   }
 }
@@ -42,7 +42,7 @@ int SK2_GetConference(const char* id, t_Conf* dst, uint16_t rank, int number, co
                       uint16_t member, int k, int mode) {
   if (k < 1 || k > 4) return -1;
   uint8_t key[kConfKeyBuffer] = {};
-  if (mode == 3 || mode == 5 || mode == 6) {
+  if (mode == kConfEqual || mode == kConfNotBelow || mode == kConfNotAbove) {
     std::memset(dst->BBS_ID, 0, sizeof dst->BBS_ID);
     MB_CopyField(dst->BBS_ID, sizeof dst->BBS_ID, id, 8);
     dst->rank = rank;
@@ -54,12 +54,12 @@ int SK2_GetConference(const char* id, t_Conf* dst, uint16_t rank, int number, co
   }
   int r;
   switch (mode) {
-    case 0: r = FRSREC(keyno(k), dst); break;
-    case 1: r = NXTREC(keyno(k), dst); break;
-    case 2: r = PRVREC(keyno(k), dst); break;
-    case 3: r = EQLREC(keyno(k), key, dst); break;
-    case 5: r = GTEREC(keyno(k), key, dst); break;
-    case 6: r = LTEREC(keyno(k), key, dst); break;
+    case kConfFirst: r = FRSREC(keyno(k), dst); break;
+    case kConfNext: r = NXTREC(keyno(k), dst); break;
+    case kConfPrevious: r = PRVREC(keyno(k), dst); break;
+    case kConfEqual: r = EQLREC(keyno(k), key, dst); break;
+    case kConfNotBelow: r = GTEREC(keyno(k), key, dst); break;
+    case kConfNotAbove: r = LTEREC(keyno(k), key, dst); break;
     default: return 0;
   }
   if (r > 0) SK2_errno = mapped(r);
@@ -68,8 +68,8 @@ int SK2_GetConference(const char* id, t_Conf* dst, uint16_t rank, int number, co
 
 int SK2_PutConference(t_Conf* conf) {
   uint8_t key[kConfKeyBuffer] = {};
-  if (SK2_BuildConfKey(conf, conferences.assignedFileNumber, 2, key) != 0) return -1;
-  int r = EQLREC(keyno(2), key, &g_found);
+  if (SK2_BuildConfKey(conf, conferences.assignedFileNumber, kConfIdxNumber, key) != 0) return -1;
+  int r = EQLREC(keyno(kConfIdxNumber), key, &g_found);
   if (r == 0) r = RWTREC(conferences.assignedFileNumber, conf);
   if (r != 0) {
     if (r > 0) SK2_errno = mapped(r);
@@ -82,9 +82,10 @@ int SK2_AddConference(BBS_Config* cfg, int member, char* name, int number, uint1
   MB_Trim(name);
   if (name[0] == '\0') return -1;
   SK2_errno = 0;
-  const int found = SK2_GetConference(cfg->BBS_ID, &g_found, 0, number, name, static_cast<uint16_t>(member), 3, 3);
+  const int found = SK2_GetConference(cfg->BBS_ID, &g_found, 0, number, name, static_cast<uint16_t>(member),
+                                      kConfIdxName, kConfEqual);
   if (found == 0) return 0;
-  if (SK2_errno != 0 && SK2_errno != 184 && SK2_errno != 128) {
+  if (SK2_errno != 0 && SK2_errno != kErrNotFound && SK2_errno != kErrKeyExists) {
     SK2_Log("Add Conference error: %d on %s (%s)", SK2_errno, name, cfg->BBS_ID);
     Error();
   }
@@ -110,12 +111,12 @@ int SK2_AddConference(BBS_Config* cfg, int member, char* name, int number, uint1
     SK2_errno = mapped(isam_err);
     SK2_Log("Error adding conference %s. Conference base error code %d on file %d", name, SK2_errno, isam_fil);
     result = -1;
-    if (r == 35 || r == 37) SK2_errno = 75;
+    if (r == KB_ERR_SEEK || r == KB_ERR_WRITE) SK2_errno = kErrDiskFull;
   } else {
     ++cfg->nConfs;
     if (member != 0) ++cfg->nMemberConfs;
   }
-  if (result == -1 && SK2_errno != 128) Error();
+  if (result == -1 && SK2_errno != kErrKeyExists) Error();
   LKISAM(KB_LOCK_FREE);
   return result;
 }
@@ -124,7 +125,9 @@ void MB_AddSpecialConferences(BBS_Config* cfg) {
   static const struct {
     const char* name;
     int number;
-  } kSpecial[] = {{"Personal messages", -4}, {"Your replies", -3}, {"Noise Filtered Mail", -2}};
+  } kSpecial[] = {{"Personal messages", kPersonalConfNumber},
+                  {"Your replies", kRepliesConfNumber},
+                  {"Noise Filtered Mail", kNoiseConfNumber}};
   for (const auto& s : kSpecial) {
     char name[21];
     MB_CopyField(name, sizeof name, s.name, 20);
@@ -134,7 +137,7 @@ void MB_AddSpecialConferences(BBS_Config* cfg) {
 
 int SK2_DelConference(BBS_Config* cfg, t_Conf* dst, uint16_t rank, int number, const char* name,
                       uint16_t member) {
-  int r = SK2_GetConference(cfg->BBS_ID, dst, rank, number, name, member, 3, 3);
+  int r = SK2_GetConference(cfg->BBS_ID, dst, rank, number, name, member, kConfIdxName, kConfEqual);
   if (r == 0) {
     r = DELREC(conferences.assignedFileNumber);
     // The counters follow the file: lowered only once the record is gone.
@@ -152,7 +155,7 @@ int SK2_DelConference(BBS_Config* cfg, t_Conf* dst, uint16_t rank, int number, c
 
 int SK2_CheckConference(const char* id, uint16_t rank, int number, const char* name, uint16_t member,
                         int k) {
-  if (SK2_GetConference(id, &g_found, rank, number, name, member, k, 3) != 0) return 1;
+  if (SK2_GetConference(id, &g_found, rank, number, name, member, k, kConfEqual) != 0) return 1;
   const bool same = g_found.number == static_cast<uint16_t>(number == -1 ? 0 : number) &&
                     std::strncmp(g_found.name, name, sizeof g_found.name) == 0;
   return same ? 0 : -1;
@@ -163,13 +166,13 @@ int SK2_IndexConference(const char* id, t_Conf* conf, uint16_t rank, int number,
   int r = -1;
   if (from == -1) {
     *conf = t_Conf{};
-    r = SK2_GetConference(id, conf, rank, number, name, member, k, 5);
+    r = SK2_GetConference(id, conf, rank, number, name, member, k, kConfNotBelow);
     if (r != 0) return r;
     from = 0;
   }
   while (from != to) {
     const bool forward = from < to;
-    r = SK2_GetConference(id, conf, rank, number, name, member, k, forward ? 1 : 2);
+    r = SK2_GetConference(id, conf, rank, number, name, member, k, forward ? kConfNext : kConfPrevious);
     from += forward ? 1 : -1;
     if (r != 0) break;
   }
@@ -178,7 +181,7 @@ int SK2_IndexConference(const char* id, t_Conf* conf, uint16_t rank, int number,
 
 int SK2_OpenConference(const char* id, t_Conf* conf, int number) {
   *conf = t_Conf{};
-  return SK2_GetConference(id, conf, 0, number, "", 0, 2, 3);
+  return SK2_GetConference(id, conf, 0, number, "", 0, kConfIdxNumber, kConfEqual);
 }
 
 int SK2_CloseConference(t_Conf* conf) {

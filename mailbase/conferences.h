@@ -9,7 +9,16 @@
 
 #include <cstdint>
 
+#include "mailbase/files.h"
 #include "mailbase/records.h"
+
+// Search modes of SK2_GetConference (k is an index number kConfIdx...).
+inline constexpr int kConfFirst = 0;     // first record of index k
+inline constexpr int kConfNext = 1;      // record after the current one
+inline constexpr int kConfPrevious = 2;  // record before the current one
+inline constexpr int kConfEqual = 3;     // record with the built key
+inline constexpr int kConfNotBelow = 5;  // first record not below the built key
+inline constexpr int kConfNotAbove = 6;  // last record not above the built key
 
 int SK2_InitConferences();
 int SK2_CloseConferences();

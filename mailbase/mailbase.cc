@@ -103,7 +103,7 @@ int SK2_Exit() {
 
 int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
   if (!SK2_ValidBBSID(id)) {
-    SK2_errno = 19;
+    SK2_errno = kErrInvalidArgument;
     return -1;
   }
   platform::File f;
@@ -133,7 +133,7 @@ int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
 // that dies half-way leaves the previous record in place.
 int SK2_WriteBBSConfig(const BBS_Config* cfg) {
   if (!SK2_ValidBBSID(cfg->BBS_ID)) {
-    SK2_errno = 19;
+    SK2_errno = kErrInvalidArgument;
     return -1;
   }
   if (int err = platform::write_file_atomic(cfg_path(cfg->BBS_ID), cfg, sizeof *cfg); err != 0) {
@@ -158,12 +158,12 @@ int SK2_OpenBBS(BBS_Config* cfg, const char* id) {
 
 int SK2_MakeBBS(BBS_Config* cfg) {
   if (!SK2_ValidBBSID(cfg->BBS_ID)) {
-    SK2_errno = 19;
+    SK2_errno = kErrInvalidArgument;
     return -1;
   }
   const std::string dir = std::string(SK2_SKDir()) + cfg->BBS_ID;
   if (dir.size() >= sizeof Message_Base_Dir) {
-    SK2_errno = 3;
+    SK2_errno = kErrPathNotFound;
     return -1;
   }
   std::memcpy(Message_Base_Dir, dir.c_str(), dir.size() + 1);

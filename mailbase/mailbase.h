@@ -48,6 +48,15 @@ int SK2_WriteBBSConfig(const BBS_Config* cfg);
 void SK2_SetSysopFlag(BBS_Config* cfg, int on);
 void SK2_SetUserName(BBS_Config* cfg, const char* name, int limit);
 
+// Read modes of SK2_ReadHeader and SK2_ReadMessage (k is an index number
+// kMsgIdx...).
+inline constexpr int kMsgFirst = 0;     // first record of index k
+inline constexpr int kMsgNext = 1;      // record after the current one
+inline constexpr int kMsgPrevious = 2;  // record before the current one
+inline constexpr int kMsgFrom = 3;      // first record not below the number, else the last
+inline constexpr int kMsgLast = 4;      // last record not above the highest number, else the last
+inline constexpr int kMsgFromAlso = 5;  // as kMsgFrom
+
 int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg);
 int SK2_ReadHeader(const char* id, t_SK2_Msg* msg, int mode, int32_t number, uint16_t skConf, int k);
 int SK2_ReadText(t_SK2_Msg* msg);

@@ -44,14 +44,14 @@ long day_number(uint16_t packed) {
 // is taken so that the record type always has its full size behind it.
 Tracked<t_SK2_Msg> new_message(int line) {
   Tracked<t_SK2_Msg> msg = Tracked_New<t_SK2_Msg>("MAINTAIN", line);
-  if (!msg) SK2_errno = 8;
+  if (!msg) SK2_errno = kErrNoMemory;
   return msg;
 }
 
 // Reads the i-th joined conference of the BBS into g_walk (i = 0 starts the
 // walk).  False when there is none.
 bool next_member(const BBS_Config& cfg, int i) {
-  const int r = SK2_GetConference(cfg.BBS_ID, &g_walk, 0, 0, "", 1, 4, i == 0 ? 5 : 1);
+  const int r = SK2_GetConference(cfg.BBS_ID, &g_walk, 0, 0, "", 1, kConfIdxMember, i == 0 ? kConfNotBelow : kConfNext);
   return r == 0 && strncasecmp(g_walk.BBS_ID, cfg.BBS_ID, sizeof g_walk.BBS_ID) == 0 && g_walk.member != 0;
 }
 
@@ -61,9 +61,9 @@ int read_conf_message(const char* id, t_SK2_Msg* hdr, uint16_t conf, bool first)
     SK2_NewMsg(hdr);
     SK2_SetBBS(hdr, id);
     hdr->SK_Conf = conf;
-    return SK2_ReadHeader(id, hdr, 3, 0, conf, kMsgIdxNumber);
+    return SK2_ReadHeader(id, hdr, kMsgFrom, 0, conf, kMsgIdxNumber);
   }
-  return SK2_ReadHeader(id, hdr, 1, 0, conf, kMsgIdxNumber);
+  return SK2_ReadHeader(id, hdr, kMsgNext, 0, conf, kMsgIdxNumber);
 }
 
 }  // namespace
@@ -125,8 +125,8 @@ int SK2_UnmarkExported(uint16_t date, uint16_t time, const char* id) {
   if (!msg) return -1;
   SK2_NewMsg(msg.get());
   SK2_SetBBS(msg.get(), id);
-  for (int r = SK2_ReadMessage(id, msg.get(), 3, 0, kRepliesConf, kMsgIdxNumber); r == 0;
-       r = SK2_ReadMessage(id, msg.get(), 1, 0, kRepliesConf, kMsgIdxNumber)) {
+  for (int r = SK2_ReadMessage(id, msg.get(), kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0;
+       r = SK2_ReadMessage(id, msg.get(), kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
     t_SK2_Msg& m = *msg;
     if (m.Rdr_Exported() && m.date >= date && m.time >= time) {
       m.set_Rdr_Exported(0);
@@ -152,7 +152,7 @@ int SK2_DeleteMail(BBS_Config* cfg) {
 }
 
 int SK2_DeleteAreas(BBS_Config* cfg) {
-  int r = SK2_GetConference(cfg->BBS_ID, &g_walk, 0, 0, "", 0, kConfIdxNumber, 5);
+  int r = SK2_GetConference(cfg->BBS_ID, &g_walk, 0, 0, "", 0, kConfIdxNumber, kConfNotBelow);
   while (r == 0 && strncasecmp(g_walk.BBS_ID, cfg->BBS_ID, sizeof g_walk.BBS_ID) == 0) {
     char name[sizeof g_walk.name];
     std::memcpy(name, g_walk.name, sizeof name);
@@ -161,13 +161,13 @@ int SK2_DeleteAreas(BBS_Config* cfg) {
                           g_walk.member) != 0) {
       // Not found by its name key: delete the record just read instead.
       if (SK2_GetConference(cfg->BBS_ID, &g_walk, 0, static_cast<int16_t>(g_walk.number), "", 0,
-                            kConfIdxNumber, 3) == 0 &&
+                            kConfIdxNumber, kConfEqual) == 0 &&
           DELREC(conferences.assignedFileNumber) == 0) {
         --cfg->nConfs;
         if (g_walk.member != 0) --cfg->nMemberConfs;
       }
     }
-    r = SK2_GetConference(cfg->BBS_ID, &g_walk, 0, 0, "", 0, kConfIdxNumber, 1);
+    r = SK2_GetConference(cfg->BBS_ID, &g_walk, 0, 0, "", 0, kConfIdxNumber, kConfNext);
   }
   return 0;
 }

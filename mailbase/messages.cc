@@ -28,7 +28,7 @@ int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg) {
   if (msg->BBS[0] == '\0') MB_CopyField(msg->BBS, sizeof msg->BBS, conf->BBS_ID, 8);
   if (msg->Text_size > kMaxText) {
     // More text than the record holds: refuse rather than read past it.
-    SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(140));
+    SK2_errno = mapped(KB_ERR_VAR_TOO_LONG);
     SK2_Log("Error adding message #%ld. Message base error code %d on file %d",
             static_cast<long>(msg->Msg_nbr), SK2_errno, mail.assignedFileNumber);
     return -1;
@@ -47,7 +47,7 @@ int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg) {
     SK2_Log("Error adding message #%ld. Message base error code %d on file %d",
             static_cast<long>(msg->Msg_nbr), SK2_errno, isam_fil);
     result = -1;
-    if (r == 35 || r == 37) SK2_errno = 75;
+    if (r == KB_ERR_SEEK || r == KB_ERR_WRITE) SK2_errno = kErrDiskFull;
   } else {
     SK2_Log("Adding message #%ld to %.20s", static_cast<long>(msg->Msg_nbr),
             routed ? "Personal messages" : conf->name);
@@ -60,10 +60,10 @@ int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg) {
       // Kept beyond the call: the store remembers it as the current record.
       static t_Conf personal;
       personal = t_Conf{};
-      if (SK2_GetConference(conf->BBS_ID, &personal, 0, -4, "", 0, 2, 3) == 0) {
+      if (SK2_GetConference(conf->BBS_ID, &personal, 0, kPersonalConfNumber, "", 0, kConfIdxNumber, kConfEqual) == 0) {
         ++personal.num_msgs;
         ++personal.num_unread_msgs;
-        if (SK2_PutConference(&personal) != 0 && SK2_errno != 128) Error();
+        if (SK2_PutConference(&personal) != 0 && SK2_errno != kErrKeyExists) Error();
       } else {
         Error();
       }
@@ -72,7 +72,7 @@ int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg) {
       ++conf->num_unread_msgs;
     }
   }
-  if (result == 0 || SK2_errno == 128) {
+  if (result == 0 || SK2_errno == kErrKeyExists) {
     if (static_cast<uint32_t>(msg->Msg_nbr) > conf->high_msg) conf->high_msg = static_cast<uint32_t>(msg->Msg_nbr);
   }
   LKISAM(KB_LOCK_FREE);
@@ -88,21 +88,21 @@ int SK2_ReadHeader(const char* id, t_SK2_Msg* msg, int mode, int32_t number, uin
   uint8_t key[kMsgKeyBuffer] = {};
   int r;
   switch (mode) {
-    case 0: r = FRSREC(keyno(k), msg); break;
-    case 1: r = NXTREC(keyno(k), msg); break;
-    case 2: r = PRVREC(keyno(k), msg); break;
-    case 3:
-    case 5:
+    case kMsgFirst: r = FRSREC(keyno(k), msg); break;
+    case kMsgNext: r = NXTREC(keyno(k), msg); break;
+    case kMsgPrevious: r = PRVREC(keyno(k), msg); break;
+    case kMsgFrom:
+    case kMsgFromAlso:
       msg->Msg_nbr = number;
       if (SK2_BuildKey(msg, k, key) != 0) return -1;
       r = GTEREC(keyno(k), key, msg);
-      if (r == 101) r = LSTREC(keyno(k), msg);
+      if (r == KB_ERR_NOT_FOUND) r = LSTREC(keyno(k), msg);
       break;
-    case 4:
+    case kMsgLast:
       msg->Msg_nbr = static_cast<int32_t>(0xFFFFFFFFu);
       if (SK2_BuildKey(msg, k, key) != 0) return -1;
       r = LTEREC(keyno(k), key, msg);
-      if (r == 101) r = LSTREC(keyno(k), msg);
+      if (r == KB_ERR_NOT_FOUND) r = LSTREC(keyno(k), msg);
       break;
     default: return -1;
   }
@@ -115,8 +115,8 @@ int SK2_ReadHeader(const char* id, t_SK2_Msg* msg, int mode, int32_t number, uin
 
 int SK2_ReadText(t_SK2_Msg* msg) {
   if (msg->Text_size > kMaxText) {
-    SK2_errno = mapped(153);
-    return 153;
+    SK2_errno = mapped(KB_ERR_BUFFER_TOO_SMALL);
+    return KB_ERR_BUFFER_TOO_SMALL;
   }
   const int r = REDVREC(mail.assignedFileNumber, msg, static_cast<unsigned>(kMsgHeaderSize + kMaxText));
   if (r != 0) return r;
@@ -135,15 +135,15 @@ int SK2_ReadMessage(const char* id, t_SK2_Msg* msg, int mode, int32_t number, ui
 int SK2_IndexMessage(const char* id, t_SK2_Msg* msg, uint16_t skConf, int k, int from, int to) {
   int r = -1;
   if (from == -1) {
-    r = SK2_ReadHeader(id, msg, 3, msg->Msg_nbr, skConf, k);
+    r = SK2_ReadHeader(id, msg, kMsgFrom, msg->Msg_nbr, skConf, k);
     if (r != 0) return r;
     from = 0;
   } else if (from == to) {
-    return SK2_ReadHeader(id, msg, 3, msg->Msg_nbr, skConf, k);
+    return SK2_ReadHeader(id, msg, kMsgFrom, msg->Msg_nbr, skConf, k);
   }
   while (from != to) {
     const bool forward = from < to;
-    r = SK2_ReadHeader(id, msg, forward ? 1 : 2, 0, skConf, k);
+    r = SK2_ReadHeader(id, msg, forward ? kMsgNext : kMsgPrevious, 0, skConf, k);
     from += forward ? 1 : -1;
     if (r != 0) break;
   }
@@ -154,7 +154,7 @@ namespace {
 // Finds the stored record with the number key of msg; 0 or the store error.
 int find_stored(t_SK2_Msg* msg) {
   uint8_t key[kMsgKeyBuffer] = {};
-  if (SK2_BuildKey(msg, kMsgIdxNumber, key) != 0) return 101;
+  if (SK2_BuildKey(msg, kMsgIdxNumber, key) != 0) return KB_ERR_NOT_FOUND;
   return EQLREC(keyno(kMsgIdxNumber), key, g_found);
 }
 }  // namespace
@@ -163,7 +163,7 @@ int SK2_RewriteHeader(t_SK2_Msg* msg) {
   int r = find_stored(msg);
   if (r == 0) {
     if (msg->Text_size > kMaxText) {
-      r = 140;
+      r = KB_ERR_VAR_TOO_LONG;
     } else {
       r = RWTVREC(mail.assignedFileNumber, msg, static_cast<unsigned>(kMsgHeaderSize + msg->Text_size));
     }
@@ -198,7 +198,7 @@ int SK2_KeySearch(t_SK2_Msg* msg, int k) {
 int SK2_KeyIndex(int count, int k, uint8_t* key) {
   if (k < 1 || k > 4) return -1;
   if (FRSKEY(keyno(k), key) == 0) {
-    const int e = isam_err != 0 ? isam_err : (uerr_cod != 0 ? uerr_cod : 101);
+    const int e = isam_err != 0 ? isam_err : (uerr_cod != 0 ? uerr_cod : KB_ERR_NOT_FOUND);
     SK2_errno = mapped(e);
     Error();
     return -1;

@@ -18,6 +18,10 @@ static_assert(std::endian::native == std::endian::little,
 constexpr uint16_t kPersonalConf = 65532;  // -4 "Personal messages"
 constexpr uint16_t kRepliesConf = 65533;   // -3 "Your replies"
 constexpr uint16_t kNoiseConf = 65534;     // -2 "Noise Filtered Mail"
+// The same numbers as the conference operations take them (signed).
+constexpr int kPersonalConfNumber = -4;
+constexpr int kRepliesConfNumber = -3;
+constexpr int kNoiseConfNumber = -2;
 
 constexpr size_t kMsgHeaderSize = 255;
 constexpr size_t kMsgTextSize = 16130;  // in memory: text plus its NUL

@@ -28,7 +28,7 @@ uint32_t first_record(unsigned recordLength) {
 }
 
 int chkredf(FileControl* fc) {
-  return (owner(fc)->mode() & KB_MODE_READONLY) ? fail(54) : 0;
+  return (owner(fc)->mode() & KB_MODE_READONLY) ? fail(KB_ERR_READ_ONLY) : 0;
 }
 
 int tstupd(FileControl* fc) {
@@ -44,8 +44,8 @@ int tstupd(FileControl* fc) {
 }
 
 int tstrec(FileControl* fc, uint32_t pos) {
-  if (pos == 0) return fail(29);
-  if (pos > owner(fc)->g32(H_LEND)) return fail(30);
+  if (pos == 0) return fail(KB_ERR_ZERO_POSITION);
+  if (pos > owner(fc)->g32(H_LEND)) return fail(KB_ERR_PAST_END);
   return 0;
 }
 
@@ -53,7 +53,7 @@ uint32_t extfil(FileControl* fc, uint32_t length) {
   FileControl* o = owner(fc);
   uint32_t oldEnd = o->g32(H_LEND);
   uint64_t want = static_cast<uint64_t>(oldEnd) + length;
-  if (want > 0xFFFFFFFFull) return fail(39), 0;
+  if (want > 0xFFFFFFFFull) return fail(KB_ERR_NO_MORE_RECORDS), 0;
   uint32_t result = oldEnd + 1;
   o->s32(H_LEND, static_cast<uint32_t>(want));
   uint32_t pend = o->g32(H_PEND);
@@ -80,7 +80,7 @@ uint32_t extfil(FileControl* fc, uint32_t length) {
   o->s32(H_PEND, static_cast<uint32_t>(grow));
   if (mbsave(o)) {
     o->s32(H_LEND, oldEnd);
-    return fail(49), 0;
+    return fail(KB_ERR_SAVE), 0;
   }
   return result;
 }
@@ -91,21 +91,21 @@ using namespace kb;
 
 int CREDAT(int fileno, const char* name, unsigned recordLength, unsigned extent, unsigned mode) {
   uerr_cod = 0;
-  if (!store.started()) return fail(47);
-  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22);
+  if (!store.started()) return fail(KB_ERR_NOT_STARTED);
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(KB_ERR_FILE_RANGE);
   FileControl* fc = &store.files[fileno];
-  if (fc->state != SlotState::Free) return fail(46);
+  if (fc->state != SlotState::Free) return fail(KB_ERR_FILE_IN_USE);
   bool var = (mode & KB_MODE_VARLEN) != 0;
   unsigned nodeSize = 0, nodeRoom = 0, branchCap = 0, leafCap = 0, leafLimit = 0;
   if (var) {
     nodeSize = store.nodeSectors < 2 ? 128 : 256;
     nodeRoom = nodeSize - kNodeHeader;
     branchCap = nodeRoom / 10;
-    if (branchCap < 3) return fail(20);
+    if (branchCap < 3) return fail(KB_ERR_KEY_TOO_LONG);
     leafCap = nodeRoom / 6;
     leafLimit = (leafCap - 1) * 6;
   } else if (recordLength < 5) {
-    return fail(21);
+    return fail(KB_ERR_RECORD_TOO_SHORT);
   }
   std::memset(fc->hdr, 0, kHeaderSize);
   fc->s16(H_RECLEN, static_cast<uint16_t>(recordLength));
@@ -114,9 +114,9 @@ int CREDAT(int fileno, const char* name, unsigned recordLength, unsigned extent,
   fc->name = name ? std::string(name).substr(0, 64) : std::string();
   {
     platform::File probe;
-    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(19);
+    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(KB_ERR_DATA_EXISTS);
   }
-  if (mbcrat(fc)) return fail(17);
+  if (mbcrat(fc)) return fail(KB_ERR_CREATE_DATA);
   fc->state = SlotState::Active;
   uint32_t end = var ? nodeSize - 1 : first_record(recordLength) - 1;
   fc->s16(H_VERSION, kVersion);
@@ -147,7 +147,7 @@ uint32_t NEWREC(int fileno) {
   FileControl* fc = tstfnm(fileno);
   if (!fc) return 0;
   if (chkredf(fc)) return 0;
-  if (fc->type() != kTypeFixed) return fail(48), 0;
+  if (fc->type() != kTypeFixed) return fail(KB_ERR_FILE_MODE), 0;
   uint32_t active = fc->g32(H_ACTIVE);
   auto undo = [&](int code) -> uint32_t {
     fc->s32(H_ACTIVE, active);
@@ -159,7 +159,7 @@ uint32_t NEWREC(int fileno) {
   uint32_t serial = fc->g32(H_SERIAL) + 1;
   fc->s32(H_SERIAL, serial);
   store.lastSerial = serial;
-  if (serial == 0) return undo(44);
+  if (serial == 0) return undo(KB_ERR_SERIAL_OVERFLOW);
   uint32_t pos;
   uint32_t head = fc->g32(H_FREE);
   uint32_t oldEnd = fc->g32(H_LEND);
@@ -169,7 +169,7 @@ uint32_t NEWREC(int fileno) {
   } else {
     uint8_t link[5];
     if (int err = fileio(false, fc, head, link, 5)) return undo(err);
-    if (link[0] != 0xFF) return undo(31);
+    if (link[0] != 0xFF) return undo(KB_ERR_CHAIN_FLAG);
     fc->s32(H_FREE, util::get32(link + 1));
     pos = head;
   }
@@ -187,9 +187,9 @@ int RETREC(int fileno, uint32_t pos) {
   FileControl* fc = tstfnm(fileno);
   if (!fc) return uerr_cod;
   if (chkredf(fc) || tstrec(fc, pos)) return uerr_cod;
-  if (fc->type() != kTypeFixed) return fail(48);
+  if (fc->type() != kTypeFixed) return fail(KB_ERR_FILE_MODE);
   uint32_t head = fc->g32(H_FREE);
-  if (pos == head) return fail(32);
+  if (pos == head) return fail(KB_ERR_DELETED_TWICE);
   if (int err = tstupd(fc)) return err;
   uint8_t link[5];
   link[0] = 0xFF;
@@ -205,7 +205,7 @@ int REDREC(int fileno, uint32_t pos, void* buffer) {
   FileControl* fc = tstfnm(fileno);
   if (!fc) return uerr_cod;
   if (tstrec(fc, pos)) return uerr_cod;
-  if (!buffer) return fail(33);
+  if (!buffer) return fail(KB_ERR_NULL_BUFFER);
   return fileio(false, fc, pos, buffer, fc->g16(H_RECLEN));
 }
 
@@ -215,6 +215,6 @@ int WRTREC(int fileno, uint32_t pos, const void* buffer) {
   if (!fc) return uerr_cod;
   if (chkredf(fc) || tstrec(fc, pos)) return uerr_cod;
   if (int err = tstupd(fc)) return err;
-  if (!buffer) return fail(33);
+  if (!buffer) return fail(KB_ERR_NULL_BUFFER);
   return fileio(true, fc, pos, const_cast<void*>(buffer), fc->g16(H_RECLEN));
 }

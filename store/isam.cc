@@ -91,7 +91,7 @@ int choose(const IsamFileDef* def) {
 int setimap(int s, unsigned i, const IsamFileDef* def) {
   const IsamIndexDef& d = def->indexes[i];
   int k = s + 1 + static_cast<int>(i);
-  if (d.segmentCount > kMaxSegments) return report(109, k);
+  if (d.segmentCount > kMaxSegments) return report(KB_ERR_TOO_MANY_SEGMENTS, k);
   IndexInfo& info = indexes[k];
   info = IndexInfo{};
   info.datno = s;
@@ -107,13 +107,13 @@ int setimap(int s, unsigned i, const IsamFileDef* def) {
     // A segment must lie inside the fixed part the store reads and keys from.
     else if (static_cast<unsigned>(seg.segmentOffset) + seg.segmentLength > def->recordLength) {
       info.datno = -1;
-      return report(115, k);
+      return report(KB_ERR_SEGMENT_LENGTHS, k);
     }
     sum += seg.segmentLength;
   }
   if (sum != (d.duplicates ? d.keyLength - 4u : d.keyLength)) {
     info.datno = -1;
-    return report(115, k);
+    return report(KB_ERR_SEGMENT_LENGTHS, k);
   }
   datas[s].keys.push_back(k);
   return 0;
@@ -174,7 +174,7 @@ int form_key(int k, const uint8_t* rec, size_t recLen, uint8_t* key, uint32_t po
         break;
       }
       default:
-        terr(226);
+        terr(KB_FATAL_SEGMENT_MODE);
     }
     // Flag 0x20 (alternate collating table): no table is installed in this
     // store, so the bytes stay as they are.
@@ -197,7 +197,7 @@ int lock_record(int datno, uint32_t pos) {
   for (const Lock& l : locks) {
     if (l.file == datno && l.pos == pos && l.kind == lockState) return 0;
   }
-  if (locks.size() >= kLockSlots) return 113;
+  if (locks.size() >= kLockSlots) return KB_ERR_LOCK_TABLE_FULL;
   locks.push_back({datno, pos, lockState});
   return 0;
 }
@@ -207,7 +207,7 @@ FileControl* data_file(int datno) {
   uerr_cod = 0;
   FileControl* fc = tstfnm(datno);
   if (!fc) return report(uerr_cod, datno), nullptr;
-  if (fc->type() == kTypeIndex) return report(48, datno), nullptr;
+  if (fc->type() == kTypeIndex) return report(KB_ERR_FILE_MODE, datno), nullptr;
   return fc;
 }
 
@@ -239,8 +239,8 @@ struct KeyChange {
 
 void iundo(const std::vector<KeyChange>& done) {
   for (auto it = done.rbegin(); it != done.rend(); ++it) {
-    if (!it->newKey.empty() && DELCHK(it->k, it->newKey.data(), it->newPos)) isam_err = 105;
-    if (!it->oldKey.empty() && ADDKEY(it->k, it->oldKey.data(), it->oldPos, 0)) isam_err = 105;
+    if (!it->newKey.empty() && DELCHK(it->k, it->newKey.data(), it->newPos)) isam_err = KB_ERR_UNDO;
+    if (!it->oldKey.empty() && ADDKEY(it->k, it->oldKey.data(), it->oldPos, 0)) isam_err = KB_ERR_UNDO;
   }
 }
 
@@ -255,18 +255,18 @@ int add_record(int datno, void* record, unsigned length, bool var) {
   isam_err = 0;
   FileControl* fc = data_file(datno);
   if (!fc) return isam_err;
-  if (is_var(fc) != var) return report(48, datno);
-  if (var && length < fc->g16(H_RECLEN)) return report(149, datno);
+  if (is_var(fc) != var) return report(KB_ERR_FILE_MODE, datno);
+  if (var && length < fc->g16(H_RECLEN)) return report(KB_ERR_VAR_TOO_SHORT, datno);
   auto release = [&](uint32_t pos) {
     int e = var ? RETVREC(datno, pos) : RETREC(datno, pos);
-    if (e) isam_err = 105;
+    if (e) isam_err = KB_ERR_UNDO;
   };
   uint32_t pos = var ? NEWVREC(datno, length) : NEWREC(datno);
-  if (!pos) return report(below(39), datno);
+  if (!pos) return report(below(KB_ERR_NO_MORE_RECORDS), datno);
   uint8_t* rec = static_cast<uint8_t*>(record);
   if (fc->serialSeg) util::put32(rec + fc->serialSeg - 1, store.lastSerial);
   if (lock_record(datno, pos)) {
-    report(113, datno);
+    report(KB_ERR_LOCK_TABLE_FULL, datno);
     release(pos);
     return isam_err;
   }
@@ -301,9 +301,9 @@ FileControl* changeable_current(int datno, bool var) {
   isam_err = 0;
   FileControl* fc = data_file(datno);
   if (!fc) return nullptr;
-  if (datas[datno].curPos == 0) return report(100, datno), nullptr;
-  if (is_var(fc) != var) return report(48, datno), nullptr;
-  if (fc->mode() & KB_MODE_READONLY) return report(54, datno), nullptr;
+  if (datas[datno].curPos == 0) return report(KB_ERR_NO_CURRENT, datno), nullptr;
+  if (is_var(fc) != var) return report(KB_ERR_FILE_MODE, datno), nullptr;
+  if (fc->mode() & KB_MODE_READONLY) return report(KB_ERR_READ_ONLY, datno), nullptr;
   return fc;
 }
 
@@ -311,7 +311,7 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
   FileControl* fc = changeable_current(datno, var);
   if (!fc) return isam_err;
   DataInfo& d = datas[datno];
-  if (var && length < fc->g16(H_RECLEN)) return report(149, datno);
+  if (var && length < fc->g16(H_RECLEN)) return report(KB_ERR_VAR_TOO_SHORT, datno);
   uint32_t cur = d.curPos, target = cur;
   bool moving = false;
   // The old keys come from the record as stored: the caller may have changed
@@ -332,7 +332,7 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
         if (space + fspace + 6 >= length && space + fspace + 6 <= 0xFFFF) {
           uint8_t key[6];
           frmlkey(key, fspace, static_cast<uint32_t>(next));
-          if (delchk(fc, key, static_cast<uint32_t>(next))) return report(146, datno);
+          if (delchk(fc, key, static_cast<uint32_t>(next))) return report(KB_ERR_FREE_SPACE, datno);
           util::put16(h + 2, static_cast<uint16_t>(space + fspace + 6));
           if (tstupd(fc) || putvhdr(fc, cur, h)) return report(uerr_cod, datno);
           grown = true;
@@ -341,13 +341,13 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
       uerr_cod = 0;
       if (!grown) {
         target = NEWVREC(datno, length);
-        if (!target) return report(below(39), datno);
+        if (!target) return report(below(KB_ERR_NO_MORE_RECORDS), datno);
         moving = true;
       }
     }
   }
   auto drop_new = [&]() {
-    if (moving && RETVREC(datno, target)) isam_err = 105;
+    if (moving && RETVREC(datno, target)) isam_err = KB_ERR_UNDO;
   };
   const uint8_t* rec = static_cast<const uint8_t*>(record);
   size_t newLen = var ? length : fc->g16(H_RECLEN);
@@ -364,7 +364,7 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
     }
     if (!newKey.empty() && ADDKEY(k, newKey.data(), target, 0)) {
       report(uerr_cod, k);
-      if (!oldKey.empty() && ADDKEY(k, oldKey.data(), cur, 0)) isam_err = 105;
+      if (!oldKey.empty() && ADDKEY(k, oldKey.data(), cur, 0)) isam_err = KB_ERR_UNDO;
       iundo(done);
       drop_new();
       return isam_err;
@@ -414,10 +414,10 @@ int delete_record(int datno, bool var) {
 
 // Reads the record at pos into buffer and makes it current.
 int read_record(int datno, uint32_t pos, void* buffer) {
-  if (lock_record(datno, pos)) return report(113, datno);
+  if (lock_record(datno, pos)) return report(KB_ERR_LOCK_TABLE_FULL, datno);
   if (int err = REDREC(datno, pos, buffer)) return report(err, datno);
   FileControl& fc = store.files[datno];
-  if (fc.type() == kTypeFixed && static_cast<uint8_t*>(buffer)[0] == 0xFF) return report(114, datno);
+  if (fc.type() == kTypeFixed && static_cast<uint8_t*>(buffer)[0] == 0xFF) return report(KB_ERR_DELETE_FLAG, datno);
   isam_err = 0;
   isam_fil = 0;
   datas[datno].curPos = pos;
@@ -429,7 +429,7 @@ FileControl* key_file(int keyno) {
   uerr_cod = 0;
   FileControl* fc = tstfnm(keyno);
   if (!fc) return report(uerr_cod, keyno), nullptr;
-  if (!is_index(keyno)) return report(48, keyno), nullptr;
+  if (!is_index(keyno)) return report(KB_ERR_FILE_MODE, keyno), nullptr;
   return fc;
 }
 
@@ -439,7 +439,7 @@ int keyed_read(int keyno, void* buffer, Search search) {
   if (!key_file(keyno)) return isam_err;
   uint8_t out[kMaxKey + 4];
   uint32_t pos = search(out);
-  if (!pos) return report(below(101), keyno);
+  if (!pos) return report(below(KB_ERR_NOT_FOUND), keyno);
   return read_record(indexes[keyno].datno, pos, buffer);
 }
 
@@ -449,8 +449,8 @@ uint32_t scan_fixed(FileControl* fc, int64_t cand, int dir, int* err) {
   unsigned len = fc->g16(H_RECLEN);
   int64_t first = first_record(len);
   for (;;) {
-    if (cand > static_cast<int64_t>(fc->g32(H_LEND))) return *err = 30, 0;
-    if (cand < first) return *err = 27, 0;
+    if (cand > static_cast<int64_t>(fc->g32(H_LEND))) return *err = KB_ERR_PAST_END, 0;
+    if (cand < first) return *err = KB_ERR_BEFORE_FIRST, 0;
     uint8_t flag;
     if (int e = fileio(false, fc, static_cast<uint32_t>(cand), &flag, 1)) return *err = e, 0;
     if (flag != 0xFF) return static_cast<uint32_t>(cand);
@@ -460,12 +460,12 @@ uint32_t scan_fixed(FileControl* fc, int64_t cand, int dir, int* err) {
 
 uint32_t scan_var(FileControl* fc, uint64_t cand, int* err) {
   for (;;) {
-    if (cand - 6 > fc->g32(H_LEND)) return *err = 30, 0;
+    if (cand - 6 > fc->g32(H_LEND)) return *err = KB_ERR_PAST_END, 0;
     uint8_t h[6];
     if (int e = fileio(false, fc, static_cast<uint32_t>(cand - 6), h, 6)) return *err = e, 0;
     uint16_t mark = util::get16(h);
     if (mark == kMarkActive) return static_cast<uint32_t>(cand);
-    if (mark != kMarkFree && mark != kMarkNode) return *err = 158, 0;
+    if (mark != kMarkFree && mark != kMarkNode) return *err = KB_ERR_NOT_ACTIVE_RECORD, 0;
     cand += util::get16(h + 2) + 6u;
   }
 }
@@ -477,11 +477,11 @@ int physical(int datno, void* buffer, Dir dir) {
   FileControl* fc = data_file(datno);
   if (!fc) return isam_err;
   DataInfo& d = datas[datno];
-  if ((dir == Dir::Next || dir == Dir::Prev) && d.curPos == 0) return report(100, datno);
+  if ((dir == Dir::Next || dir == Dir::Prev) && d.curPos == 0) return report(KB_ERR_NO_CURRENT, datno);
   int err = 0;
   uint32_t pos;
   if (is_var(fc)) {
-    if (dir == Dir::Last || dir == Dir::Prev) return report(48, datno);
+    if (dir == Dir::Last || dir == Dir::Prev) return report(KB_ERR_FILE_MODE, datno);
     uint64_t cand = fc->g16(H_NODESIZE) + 6u;
     if (dir == Dir::Next) {
       uint8_t h[6];
@@ -498,7 +498,7 @@ int physical(int datno, void* buffer, Dir dir) {
     pos = scan_fixed(fc, cand, (dir == Dir::Last || dir == Dir::Prev) ? -1 : 1, &err);
   }
   uerr_cod = 0;
-  if (!pos) return report((err == 27 || err == 30 || err == 36) ? 101 : err, datno);
+  if (!pos) return report((err == KB_ERR_BEFORE_FIRST || err == KB_ERR_PAST_END || err == KB_ERR_READ) ? KB_ERR_NOT_FOUND : err, datno);
   return read_record(datno, pos, buffer);
 }
 
@@ -508,13 +508,13 @@ int step_keyed(int keyno, void* buffer, bool next) {
   if (!key_file(keyno)) return isam_err;
   int datno = indexes[keyno].datno;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0 || !d.curImg) return report(100, datno);
+  if (d.curPos == 0 || !d.curImg) return report(KB_ERR_NO_CURRENT, datno);
   FileControl& fc = store.files[datno];
   size_t len = fc.type() == kTypeVar ? kUnknownLength : fc.g16(H_RECLEN);
   uint8_t key[kMaxKey + 4], out[kMaxKey + 4];
-  if (!form_key(keyno, static_cast<const uint8_t*>(d.curImg), len, key, d.curPos)) return report(101, keyno);
+  if (!form_key(keyno, static_cast<const uint8_t*>(d.curImg), len, key, d.curPos)) return report(KB_ERR_NOT_FOUND, keyno);
   uint32_t pos = next ? GTKEY(keyno, key, out) : LTKEY(keyno, key, out);
-  if (!pos) return report(below(101), keyno);
+  if (!pos) return report(below(KB_ERR_NOT_FOUND), keyno);
   return read_record(datno, pos, buffer);
 }
 
@@ -534,7 +534,7 @@ int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t 
 
 int INTISAM(int buffers, int files, int nodeSectors) {
   isam_err = 0;
-  if (files > kMaxFiles) return report(104, 0);
+  if (files > kMaxFiles) return report(KB_ERR_TOO_MANY_FILES, 0);
   if (int err = INTREE(buffers, files, nodeSectors)) return report(err, 0);
   indexes.assign(static_cast<size_t>(files), IndexInfo{});
   datas.assign(static_cast<size_t>(files), DataInfo{});
@@ -550,10 +550,10 @@ namespace {
 // 0 with *slot and the names set, or the error number (reported).
 int begin_set(IsamFileDef* def, int* slot, std::string* dat, std::string* idx) {
   isam_err = 0;
-  if (!store.started()) return report(47, 0);
+  if (!store.started()) return report(KB_ERR_NOT_STARTED, 0);
   int s = choose(def);
-  if (s < 0) return report(46, def->fileNumber < 0 ? 0 : def->fileNumber);
-  if (def->indexCount > kMaxIndexes) return report(107, s);
+  if (s < 0) return report(KB_ERR_FILE_IN_USE, def->fileNumber < 0 ? 0 : def->fileNumber);
+  if (def->indexCount > kMaxIndexes) return report(KB_ERR_TOO_MANY_KEYS, s);
   std::string name = base_name(def);
   *slot = s;
   *dat = name + ".dat";
@@ -622,7 +622,7 @@ int OPNIFIL(IsamFileDef* def) {
       CLSFIL(s + 1, 0);
       CLSFIL(s, 0);
       def->assignedFileNumber = -1;
-      return report(124, s);
+      return report(KB_ERR_INDEX_COUNT, s);
     }
     datas[s + 1].isam = true;
   }
@@ -647,7 +647,7 @@ int OPNIFIL(IsamFileDef* def) {
 int CLIFIL(IsamFileDef* def) {
   isam_err = 0;
   int s = def->assignedFileNumber;
-  if (!valid_number(s)) return report(s < 0 ? 26 : 22, s < 0 ? 0 : s);
+  if (!valid_number(s)) return report(s < 0 ? KB_ERR_NOT_ACTIVE : KB_ERR_FILE_RANGE, s < 0 ? 0 : s);
   if (int err = CLSFIL(s, 0)) return report(err, s);
   def->assignedFileNumber = -1;
   bool hasIndex = !datas[s].keys.empty();
@@ -731,8 +731,8 @@ int RRDREC(int datno, void* buffer) {
   isam_err = 0;
   if (!data_file(datno)) return isam_err;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno);
-  if (lock_record(datno, d.curPos)) return report(113, datno);
+  if (d.curPos == 0) return report(KB_ERR_NO_CURRENT, datno);
+  if (lock_record(datno, d.curPos)) return report(KB_ERR_LOCK_TABLE_FULL, datno);
   if (int err = REDREC(datno, d.curPos, buffer)) return report(err, datno);
   d.curImg = buffer;
   return 0;
@@ -742,8 +742,8 @@ int REDVREC(int datno, void* buffer, unsigned bufferSize) {
   isam_err = 0;
   if (!data_file(datno)) return isam_err;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno);
-  if (lock_record(datno, d.curPos)) return report(113, datno);
+  if (d.curPos == 0) return report(KB_ERR_NO_CURRENT, datno);
+  if (lock_record(datno, d.curPos)) return report(KB_ERR_LOCK_TABLE_FULL, datno);
   if (int err = RDVREC(datno, d.curPos, buffer, bufferSize)) return report(err, datno);
   d.curImg = buffer;
   return 0;
@@ -753,7 +753,7 @@ unsigned GETVLEN(int datno) {
   isam_err = 0;
   if (!data_file(datno)) return 0;
   DataInfo& d = datas[datno];
-  if (d.curPos == 0) return report(100, datno), 0u;
+  if (d.curPos == 0) return report(KB_ERR_NO_CURRENT, datno), 0u;
   unsigned len = GTVLEN(datno, d.curPos);
   if (!len) report(uerr_cod, datno);
   return len;
@@ -778,7 +778,7 @@ int LKISAM(int mode) {
       lockState = 2;
       break;
     case 2:
-      if (!locks.empty()) return report(112, 0);
+      if (!locks.empty()) return report(KB_ERR_PENDING_LOCKS, 0);
       lockState = 2;
       break;
     case 3:

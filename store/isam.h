@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "store/errors.h"
+
 // ---------------------------------------------------------------------------
 // Parameter records (kept by the caller, read by the store).
 

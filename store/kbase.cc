@@ -165,7 +165,7 @@ int mbsave(FileControl* fc) {
   bool keep = !fc->counted;
   mbclos(fc);
   int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, platform::OpenMode::ReadWrite);
-  if (err) return fail(49);
+  if (err) return fail(KB_ERR_SAVE);
   fc->counted = !keep;
   if (fc->counted) ++store.openHandles;
   fc->seekPos = 0;
@@ -213,7 +213,7 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   if (static_cast<int64_t>(pos) != o->seekPos) {
     if (hit(faults.seekFailAt) || !o->handle.is_open()) {
       o->seekPos = -1;
-      return fail(35);
+      return fail(KB_ERR_SEEK);
     }
     o->seekPos = pos;
   }
@@ -248,7 +248,7 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   if (err || done != len) {
     if (write) o->cacheLen = 0;
     o->seekPos = -1;
-    return fail(write ? 37 : 36);
+    return fail(write ? KB_ERR_WRITE : KB_ERR_READ);
   }
   if (write) write_through(o, pos, buf, len);
   o->seekPos = static_cast<int64_t>(pos) + len;
@@ -263,7 +263,7 @@ int redhdr(FileControl* fc) {
     unsigned members = o->g16(H_MEMBERS);
     for (unsigned m = 1; m <= members && m <= kMaxMembers; ++m) {
       size_t fn = static_cast<size_t>(o->fileNumber) + m;
-      if (fn >= store.files.size()) return fail(22);
+      if (fn >= store.files.size()) return fail(KB_ERR_FILE_RANGE);
       err = fileio(false, o, kHeaderSize * m, store.files[fn].hdr, kHeaderSize);
       if (err) return err;
     }
@@ -286,14 +286,14 @@ int wrthdr(FileControl* fc) {
 
 int validate_header(const uint8_t* h, unsigned maxNode) {
   uint16_t type = util::get16(h + H_TYPE);
-  if (type > 2) return 13;
-  if (util::get16(h + H_NODESIZE) > maxNode) return 40;
-  if (util::get16(h + H_VERSION) != kVersion) return 43;
-  if (util::get16(h + H_KEYLEN) > kMaxKey) return 45;
-  if (h[H_UPDATE] == kUpdateCompacted) return 15;
-  if (util::get16(h + H_MEMBERS) > kMaxMembers || util::get16(h + H_MEMBERNO) > 0) return 23;
-  if (h[H_UPDATE] != 0 || (type != kTypeIndex && util::get16(h + H_MEMBERS) > 0)) return 14;
-  if (h[H_KEYTYPE] == 2 || h[H_KEYTYPE] == 3) return 52;
+  if (type > 2) return KB_ERR_UNKNOWN_TYPE;
+  if (util::get16(h + H_NODESIZE) > maxNode) return KB_ERR_NODE_TOO_LARGE;
+  if (util::get16(h + H_VERSION) != kVersion) return KB_ERR_VERSION;
+  if (util::get16(h + H_KEYLEN) > kMaxKey) return KB_ERR_MAXLEN;
+  if (h[H_UPDATE] == kUpdateCompacted) return KB_ERR_COMPACTED;
+  if (util::get16(h + H_MEMBERS) > kMaxMembers || util::get16(h + H_MEMBERNO) > 0) return KB_ERR_MEMBER_INFO;
+  if (h[H_UPDATE] != 0 || (type != kTypeIndex && util::get16(h + H_MEMBERS) > 0)) return KB_ERR_CORRUPT;
+  if (h[H_KEYTYPE] == 2 || h[H_KEYTYPE] == 3) return KB_ERR_VARKEY_DISABLED;
   return 0;
 }
 
@@ -304,17 +304,17 @@ int validate_header(const uint8_t* h, unsigned maxNode) {
 using namespace kb;
 
 int INTREE(int buffers, int files, int nodeSectors) {
-  if (buffers < 3 || nodeSectors < 1 || files < 0) return fail(11);
-  if (store.started()) return fail(125);
+  if (buffers < 3 || nodeSectors < 1 || files < 0) return fail(KB_ERR_BAD_PARAMETERS);
+  if (store.started()) return fail(KB_ERR_STARTED);
   size_t nodeBytes = 128u * static_cast<size_t>(nodeSectors) + kNodeSlack;
-  if (nodeSectors > 511 || static_cast<size_t>(buffers) * nodeBytes > (size_t{1} << 31)) return fail(10);
+  if (nodeSectors > 511 || static_cast<size_t>(buffers) * nodeBytes > (size_t{1} << 31)) return fail(KB_ERR_TOO_MUCH_SPACE);
   try {
     store.files = std::vector<FileControl>(static_cast<size_t>(files));
     store.bufs = std::vector<NodeBuffer>(static_cast<size_t>(buffers));
     for (auto& b : store.bufs) b.img.assign(nodeBytes, 0);
   } catch (const std::bad_alloc&) {
     store = Store{};
-    return fail(10);
+    return fail(KB_ERR_TOO_MUCH_SPACE);
   }
   for (int i = 0; i < files; ++i) store.files[i].fileNumber = i;
   store.nodeSectors = static_cast<unsigned>(nodeSectors);
@@ -328,18 +328,18 @@ int INTREE(int buffers, int files, int nodeSectors) {
 namespace kb {
 
 FileControl* tstfnm(int fileno) {
-  if (!store.started()) return fail(47), nullptr;
-  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22), nullptr;
+  if (!store.started()) return fail(KB_ERR_NOT_STARTED), nullptr;
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(KB_ERR_FILE_RANGE), nullptr;
   FileControl* fc = &store.files[fileno];
   switch (fc->state) {
     case SlotState::Free:
-      return fail(26), nullptr;
+      return fail(KB_ERR_NOT_ACTIVE), nullptr;
     case SlotState::Active:
       stamp_file(owner(fc));
       return fc;
     case SlotState::VirtClosed: {
       FileControl* o = owner(fc);
-      if (mbopen(o)) return fail(38), nullptr;
+      if (mbopen(o)) return fail(KB_ERR_REOPEN), nullptr;
       stamp_file(o);
       unsigned members = o->type() == kTypeIndex ? o->g16(H_MEMBERS) : 0;
       for (unsigned m = 0; m <= members; ++m) {
@@ -350,7 +350,7 @@ FileControl* tstfnm(int fileno) {
       return fc;
     }
     default:
-      terr(222);
+      terr(KB_FATAL_SLOT_STATE);
   }
 }
 
@@ -360,7 +360,7 @@ NodeBuffer* lrubuf(NodeBuffer* keep) {
     if (&b == keep || b.pins > 0) continue;
     if (!best || b.stamp < best->stamp) best = &b;
   }
-  if (!best) terr(238);
+  if (!best) terr(KB_FATAL_NO_BUFFER);
   if (best->fnum >= 0 && best->dirty) {
     if (wrtnod(best)) return nullptr;
   }
@@ -383,7 +383,7 @@ void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos) {
 
 int wrtnod(NodeBuffer* b) {
   FileControl* ix = &store.files[b->fnum];
-  if (b->img[N_MEMBER] != ix->memberNo()) terr(230);
+  if (b->img[N_MEMBER] != ix->memberNo()) terr(KB_FATAL_WRITE_MEMBER);
   int err = fileio(true, ix, b->pos, b->img.data(), ix->g16(H_NODESIZE));
   if (err) return err;
   b->dirty = false;
@@ -391,7 +391,7 @@ int wrtnod(NodeBuffer* b) {
 }
 
 NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
-  if (pos == 0) terr(237);
+  if (pos == 0) terr(KB_FATAL_ZERO_NODE);
   auto it = store.bufIndex.find(buf_key(ix->fileNumber, pos));
   if (it != store.bufIndex.end()) {
     NodeBuffer* b = &store.bufs[it->second];
@@ -404,7 +404,7 @@ NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
   unsigned size = ix->g16(H_NODESIZE);
   if (fileio(false, ix, pos, b->img.data(), size)) return nullptr;
   std::memset(b->img.data() + size, 0, b->img.size() - size);
-  if (b->img[N_MEMBER] != ix->memberNo()) terr(231);
+  if (b->img[N_MEMBER] != ix->memberNo()) terr(KB_FATAL_READ_MEMBER);
   assign_buffer(b, ix->fileNumber, pos);
   b->dirty = false;
   stamp_buffer(b);
@@ -412,7 +412,7 @@ NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
 }
 
 void putnod(NodeBuffer* b, int count) {
-  if (count < 0) terr(216);
+  if (count < 0) terr(KB_FATAL_PUT_NEGATIVE);
   stamp_buffer(b);
   b->dirty = true;
   b->set_count(count);
@@ -426,7 +426,7 @@ static int close_file(FileControl* fc) {
     for (auto& b : store.bufs) {
       if (b.fnum < first || b.fnum > first + static_cast<int>(members)) continue;
       if (b.dirty) {
-        if (fc->hdr[H_UPDATE] == 0) terr(206);
+        if (fc->hdr[H_UPDATE] == 0) terr(KB_FATAL_DIRTY_CLEAN_FILE);
         int err = wrtnod(&b);
         if (err) return err;
       }
@@ -446,7 +446,7 @@ static int close_file(FileControl* fc) {
   }
   int cerr = mbclos(fc);
   if (err) return fail(err);
-  if (cerr) return fail(24);
+  if (cerr) return fail(KB_ERR_CLOSE);
   return 0;
 }
 
@@ -474,16 +474,16 @@ int vtclose() {
 
 int OPNFIL(int fileno, const char* name, unsigned mode) {
   uerr_cod = 0;
-  if (!store.started()) return fail(47);
-  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22);
+  if (!store.started()) return fail(KB_ERR_NOT_STARTED);
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(KB_ERR_FILE_RANGE);
   FileControl* fc = &store.files[fileno];
-  if (fc->state != SlotState::Free) return fail(46);
+  if (fc->state != SlotState::Free) return fail(KB_ERR_FILE_IN_USE);
   if ((mode & KB_MODE_READONLY) && (mode & KB_MODE_PLAIN)) mode &= ~KB_MODE_PLAIN;
   fc->name = name ? std::string(name).substr(0, 64) : std::string();
   fc->lockCount = 0;
   fc->s16(H_MODE, static_cast<uint16_t>(mode));
   fc->s16(H_TYPE, kTypeFixed);  // until the header is read: the slot is a first header
-  if (mbopen(fc)) return fail(12);
+  if (mbopen(fc)) return fail(KB_ERR_OPEN);
   uint8_t hdr[kHeaderSize];
   std::vector<std::vector<uint8_t>> members;
   int err = fileio(false, fc, 0, hdr, kHeaderSize);
@@ -497,14 +497,14 @@ int OPNFIL(int fileno, const char* name, unsigned mode) {
   if (!err) err = validate_header(hdr, store.maxNode());
   if (!err) {
     for (auto& mh : members) {
-      if (mh[H_KEYTYPE] == 2 || mh[H_KEYTYPE] == 3) err = 52;
+      if (mh[H_KEYTYPE] == 2 || mh[H_KEYTYPE] == 3) err = KB_ERR_VARKEY_DISABLED;
     }
   }
-  if (!err && fileno + members.size() >= store.files.size()) err = 22;
+  if (!err && fileno + members.size() >= store.files.size()) err = KB_ERR_FILE_RANGE;
   if (!err) {
     for (size_t m = 1; m <= members.size(); ++m) {
       SlotState s = store.files[fileno + m].state;
-      if (s != SlotState::Free && s != SlotState::Reserved) err = 46;
+      if (s != SlotState::Free && s != SlotState::Reserved) err = KB_ERR_FILE_IN_USE;
     }
   }
   if (err) {
@@ -553,11 +553,11 @@ int OPNFIL(int fileno, const char* name, unsigned mode) {
 
 int CLSFIL(int fileno, unsigned /*mode*/) {
   uerr_cod = 0;
-  if (!store.started()) return fail(47);
-  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(22);
+  if (!store.started()) return fail(KB_ERR_NOT_STARTED);
+  if (fileno < 0 || static_cast<size_t>(fileno) >= store.files.size()) return fail(KB_ERR_FILE_RANGE);
   FileControl* fc = &store.files[fileno];
-  if (fc->state == SlotState::Free) return fail(26);
-  if (!is_first(*fc)) return fail(23);
+  if (fc->state == SlotState::Free) return fail(KB_ERR_NOT_ACTIVE);
+  if (!is_first(*fc)) return fail(KB_ERR_MEMBER_INFO);
   if (fc->state == SlotState::VirtClosed) {
     unsigned members = fc->type() == kTypeIndex ? fc->g16(H_MEMBERS) : 0;
     for (unsigned m = 0; m <= members; ++m) {
@@ -567,7 +567,7 @@ int CLSFIL(int fileno, unsigned /*mode*/) {
     fc->stamp = 0;
     return 0;
   }
-  if (fc->state != SlotState::Active) return fail(26);
+  if (fc->state != SlotState::Active) return fail(KB_ERR_NOT_ACTIVE);
   int err = close_file(fc);
   if (!err) fc->stamp = 0;
   return err;

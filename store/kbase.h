@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "store/errors.h"
 #include "store/isam.h"
 
 namespace kb {
@@ -209,9 +210,6 @@ class Pin {
  private:
   NodeBuffer* b_;
 };
-
-// Exit status of a fatal store error (a failure, never 0).
-inline constexpr int kFatalExitStatus = 70;
 
 // --- data files (datfile.cc) ---
 uint32_t extfil(FileControl* fc, uint32_t length);

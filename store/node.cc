@@ -52,7 +52,7 @@ int compar(unsigned keyType, const uint8_t* a, const uint8_t* b, unsigned len) {
       }
       return 0;
     default:
-      terr(210);
+      terr(KB_FATAL_KEY_TYPE);
   }
 }
 
@@ -83,14 +83,14 @@ struct Walk {
     if (n > 0) off += len;
     unsigned p = off;
     const uint8_t* img = b.img.data();
-    if (p + (ptr ? 4 : 0) + x.cb > b.img.size()) terr(232);
+    if (p + (ptr ? 4 : 0) + x.cb > b.img.size()) terr(KB_FATAL_ENTRY_RANGE);
     pointer = ptr ? util::get32(img + p) : 0;
     if (ptr) p += 4;
     lead = x.lc ? img[p++] : 0;
     pad = x.tc ? img[p++] : 0;
-    if (lead + pad > x.c || (n == 0 && lead != 0)) terr(232);
+    if (lead + pad > x.c || (n == 0 && lead != 0)) terr(KB_FATAL_ENTRY_RANGE);
     unsigned s = x.c - lead - pad;
-    if (p + s + (x.dup ? 4 : 0) > b.img.size()) terr(233);
+    if (p + s + (x.dup ? 4 : 0) > b.img.size()) terr(KB_FATAL_ENTRY_WALK);
     std::memcpy(key + lead, img + p, s);
     std::memset(key + x.c - pad, ' ', pad);
     p += s;
@@ -153,7 +153,7 @@ void splice(NodeBuffer& b, unsigned off, unsigned len, const uint8_t* data, unsi
   uint8_t* img = b.img.data();
   unsigned end = kNodeHeader + b.used();
   unsigned newEnd = end - len + n;
-  if (newEnd > b.img.size()) terr(235);
+  if (newEnd > b.img.size()) terr(KB_FATAL_INSERT_ROOM);
   std::memmove(img + off + n, img + off + len, end - off - len);
   if (n) std::memcpy(img + off, data, n);
   if (newEnd < end) std::memset(img + newEnd, 0, end - newEnd);
@@ -163,7 +163,7 @@ void splice(NodeBuffer& b, unsigned off, unsigned len, const uint8_t* data, unsi
 }  // namespace
 
 void node_entry(const Ix& x, NodeBuffer& b, int n, uint8_t* key, uint32_t* ptr) {
-  if (n < 1 || n > b.count()) terr(235);
+  if (n < 1 || n > b.count()) terr(KB_FATAL_INSERT_ROOM);
   if (!x.comp()) {
     unsigned w = width(x, b);
     const uint8_t* e = b.img.data() + kNodeHeader + (n - 1) * w;
@@ -177,7 +177,7 @@ void node_entry(const Ix& x, NodeBuffer& b, int n, uint8_t* key, uint32_t* ptr) 
     return;
   }
   Walk w(x, b);
-  if (!w.to(n)) terr(233);
+  if (!w.to(n)) terr(KB_FATAL_ENTRY_WALK);
   if (key) std::memcpy(key, w.key, x.kl);
   if (ptr) *ptr = w.pointer;
 }
@@ -191,7 +191,7 @@ uint32_t node_recpos(const Ix& x, NodeBuffer& b, int n) {
 
 int node_find(const Ix& x, NodeBuffer& b, const uint8_t* key, int* cmp) {
   int count = b.count();
-  if (count < 0) terr(211);
+  if (count < 0) terr(KB_FATAL_NEGATIVE_COUNT);
   if (!x.comp()) {
     unsigned w = width(x, b);
     unsigned ko = x.hasPtr(b) ? 4 : 0;
@@ -210,7 +210,7 @@ int node_find(const Ix& x, NodeBuffer& b, const uint8_t* key, int* cmp) {
         hi = mid;
       }
     }
-    if (lo > hi + 1) terr(207);
+    if (lo > hi + 1) terr(KB_FATAL_SEARCH_BOUNDS);
     for (int i = lo; i <= hi; ++i) {
       int r = x.cmp(at(i), key);
       if (r >= 0) {
@@ -239,13 +239,13 @@ void node_setptr(const Ix& x, NodeBuffer& b, int n, uint32_t ptr) {
     return;
   }
   Walk w(x, b);
-  if (!w.to(n)) terr(233);
+  if (!w.to(n)) terr(KB_FATAL_ENTRY_WALK);
   util::put32(b.img.data() + w.off, ptr);
 }
 
 void node_insert(const Ix& x, NodeBuffer& b, int n, const uint8_t* key, uint32_t ptr) {
   int count = b.count();
-  if (n < 1 || n > count + 1) terr(236);
+  if (n < 1 || n > count + 1) terr(KB_FATAL_INSERT_POSITION);
   if (!x.comp()) {
     unsigned w = width(x, b);
     std::vector<uint8_t> e(w);
@@ -297,7 +297,7 @@ void node_insert(const Ix& x, NodeBuffer& b, int n, const uint8_t* key, uint32_t
 
 void node_remove(const Ix& x, NodeBuffer& b, int n) {
   int count = b.count();
-  if (n < 1 || n > count) terr(236);
+  if (n < 1 || n > count) terr(KB_FATAL_INSERT_POSITION);
   if (!x.comp()) {
     unsigned w = width(x, b);
     splice(b, kNodeHeader + (n - 1) * w, w, nullptr, 0);
@@ -305,7 +305,7 @@ void node_remove(const Ix& x, NodeBuffer& b, int n) {
     return;
   }
   Walk w(x, b);
-  if (!w.to(n)) terr(233);
+  if (!w.to(n)) terr(KB_FATAL_ENTRY_WALK);
   unsigned offD = w.off, lenD = w.len, leadD = w.lead;
   uint8_t keyD[kMaxKey + 4];
   std::memcpy(keyD, w.key, x.kl);
@@ -346,7 +346,7 @@ void node_move_tail(const Ix& x, NodeBuffer& b, int j, NodeBuffer& nb) {
     moved.assign(img + from, img + end);
   } else {
     Walk w(x, b);
-    if (!w.to(j + 1)) terr(233);
+    if (!w.to(j + 1)) terr(KB_FATAL_ENTRY_WALK);
     from = w.off;
     // The new node's first entry is written again with lead 0.
     moved = encode(x, w.ptr, w.pointer, w.key, nullptr, 0);

@@ -126,7 +126,7 @@ int pad_header_area(FileControl* fc, uint64_t fileLen, uint32_t areaEnd) {
 // rest are active; a partial last record lies beyond the new logical end.
 int scndat_fixed(FileControl* fc, uint64_t fileLen) {
   unsigned len = fc->g16(H_RECLEN);
-  if (len < 5) return fail(21);
+  if (len < 5) return fail(KB_ERR_RECORD_TOO_SHORT);
   uint64_t pos = first_record(len);
   if (int err = pad_header_area(fc, fileLen, static_cast<uint32_t>(pos))) return err;
   uint32_t freeHead = 0, active = 0;
@@ -160,7 +160,7 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
   fc->hdr[H_KEYTYPE] = 0;
   fc->s32(H_ACTIVE, 0);
   unsigned nodeSize = fc->g16(H_NODESIZE);
-  if (nodeSize > store.maxNode()) return fail(40);
+  if (nodeSize > store.maxNode()) return fail(KB_ERR_NODE_TOO_LARGE);
   int nodeRoom = static_cast<int>(nodeSize) - 14;
   int branchCapacity = nodeRoom / 10;
   if (nodeRoom < 0 || branchCapacity < 3) {
@@ -187,7 +187,7 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
     unsigned space = util::get16(h + 2), used = util::get16(h + 4);
     if (mark != kMarkActive && mark != kMarkFree && mark != kMarkNode) break;
     if (hp + 6 + space > fileLen) break;  // cut short by the end of the file
-    if (mark == kMarkNode && space != nodeSize) return fail(40);
+    if (mark == kMarkNode && space != nodeSize) return fail(KB_ERR_NODE_TOO_LARGE);
     bool isFree = mark != kMarkActive || used == 0;
     if (!isFree) {
       runAt = -1;
@@ -232,9 +232,9 @@ int open_raw(Rebuild& r, FileControl* fc, uint8_t* h, uint64_t* fileLen) {
   fc->fileNumber = r.s;
   std::memset(fc->hdr, 0, kHeaderSize);
   fc->s16(H_MODE, static_cast<uint16_t>(r.def->dataMode & ~(KB_MODE_PLAIN | KB_MODE_READONLY)));
-  if (mbopen(fc)) return fail(12);
+  if (mbopen(fc)) return fail(KB_ERR_OPEN);
   int64_t len = 0;
-  int err = platform::file_length(r.dat, &len) ? fail(36) : fileio(false, fc, 0, h, kHeaderSize);
+  int err = platform::file_length(r.dat, &len) ? fail(KB_ERR_READ) : fileio(false, fc, 0, h, kHeaderSize);
   if (err) {
     mbclos(fc);
     return err;
@@ -245,7 +245,7 @@ int open_raw(Rebuild& r, FileControl* fc, uint8_t* h, uint64_t* fileLen) {
 
 int rbldat(Rebuild& r) {
   FileControl* fc = &store.files[r.s];
-  if (fc->state != SlotState::Free) return fail(46);
+  if (fc->state != SlotState::Free) return fail(KB_ERR_FILE_IN_USE);
   uint8_t h[kHeaderSize];
   uint64_t fileLen = 0;
   if (int err = open_raw(r, fc, h, &fileLen)) return err;
@@ -270,7 +270,7 @@ int rbldat(Rebuild& r) {
   bool var = (r.def->dataMode & KB_MODE_VARLEN) != 0;
   if (((g16(H_MODE) & KB_MODE_VARLEN) != 0) != var) {
     mbclos(fc);
-    return fail(122);
+    return fail(KB_ERR_FIXED_VS_VAR);
   }
   s16(H_TYPE, var ? kTypeVar : kTypeFixed);
   if (!var) {
@@ -341,7 +341,7 @@ struct Loader {
     for (unsigned x = 0; x < m; ++x) {
       unsigned e = order[x];
       int err = ADDKEY(k, key(e), positions[e], split);
-      if (err == 2) {
+      if (err == KB_ERR_KEY_EXISTS) {
         std::string text;
         char part[64];
         std::snprintf(part, sizeof part, "\nDuplicate key rejected for record at offset %lxx [",
@@ -417,12 +417,12 @@ int getdt(Rebuild& r, int k) {
         continue;
       }
       if (mark != kMarkActive) {
-        err = 123;
+        err = KB_ERR_BAD_MARK;
         break;
       }
       len = util::get16(h + 4);
       if (!grow_record(r, std::max<size_t>(len, fixedLen))) {
-        err = 120;
+        err = KB_ERR_REBUILD_RECORD;
         break;
       }
       std::memset(r.rec.data() + len, 0, r.rec.size() - len);
@@ -489,7 +489,7 @@ int rblmem(Rebuild& r, unsigned i) {
   int f = r.s + 1, k = f + static_cast<int>(i);
   const IsamIndexDef& d = r.def->indexes[i];
   if (int err = OPNFIL(f, r.idx.c_str(), KB_MODE_KEEPOPEN)) return r.fail(err, f);
-  if (i < 1 || i > store.files[f].g16(H_MEMBERS)) return r.fail(23, f);
+  if (i < 1 || i > store.files[f].g16(H_MEMBERS)) return r.fail(KB_ERR_MEMBER_INFO, f);
   // A member not defined yet is read back as an empty header: it waits for CREMEM.
   FileControl& m = store.files[k];
   if (m.memberNo() == 0) m.state = SlotState::Reserved;
@@ -530,13 +530,13 @@ int drop_rejected(Rebuild& r) {
   for (auto [pos, rejectedBy] : r.rejected) {
     size_t len = read_record(r, d, pos);
     if (!len) {
-      err = uerr_cod ? uerr_cod : 36;
+      err = uerr_cod ? uerr_cod : KB_ERR_READ;
       break;
     }
     for (int k = f; k < rejectedBy && !err; ++k) {
       if (!isam_form_key(k, r.rec.data(), len, key, pos)) continue;
       int e = DELCHK(k, key, pos);
-      if (e != 0 && e != 3 && e != 4) err = e, errFile = k;  // 3, 4: it had no entry there
+      if (e != 0 && e != KB_ERR_DELETE_MISMATCH && e != KB_ERR_KEY_NOT_FOUND) err = e, errFile = k;  // it had no entry there
     }
     if (!err) err = d->type() == kTypeVar ? RETVREC(r.s, pos) : RETREC(r.s, pos);
     if (err) break;
@@ -583,12 +583,12 @@ int RBLIFIL(IsamFileDef* def) {
   uerr_cod = 0;
   if (!store.started()) {
     isam_fil = 0;
-    return isam_err = 47;
+    return isam_err = KB_ERR_NOT_STARTED;
   }
   int s = isam_choose(def);
   if (s < 0) {
     isam_fil = def->fileNumber < 0 ? 0 : def->fileNumber;
-    return isam_err = 46;
+    return isam_err = KB_ERR_FILE_IN_USE;
   }
   Rebuild r;
   r.def = def;
@@ -600,11 +600,11 @@ int RBLIFIL(IsamFileDef* def) {
     r.area.assign(kSortArea, 0);
   } catch (const std::bad_alloc&) {
     isam_fil = s;
-    return isam_err = 121;
+    return isam_err = KB_ERR_SORT_SPACE;
   }
   if (!grow_record(r, def->recordLength)) {
     isam_fil = s;
-    return isam_err = 120;
+    return isam_err = KB_ERR_REBUILD_RECORD;
   }
   def->assignedFileNumber = static_cast<int16_t>(s);
   if (int err = rbldat(r)) {

@@ -42,7 +42,7 @@ NodeBuffer* level_search(const Ix& x, uint32_t pos, const uint8_t* key, char lea
     NodeBuffer* b = getnod(pos, x.fc);
     if (!b) return nullptr;
     int count = b->count();
-    if (count < 0) terr(211);
+    if (count < 0) terr(KB_FATAL_NEGATIVE_COUNT);
     uint32_t right = b->right();
     if (b->leaf()) {
       if (right && x.cmp(node_highkey(x, *b), key) < 0) {
@@ -87,7 +87,7 @@ NodeBuffer* descend(const Ix& x, const uint8_t* key, char leafMode, int* n, int*
     node_entry(x, *b, *n, nullptr, &child);
     if (child == 0) terr(fatalZero);
     if (path) {
-      if (static_cast<int>(path->size()) >= kMaxPath) terr(240);
+      if (static_cast<int>(path->size()) >= kMaxPath) terr(KB_FATAL_PATH_DEPTH);
       bool tight = x.tc && (x.limit(*b) - b->used()) < x.kl;
       path->push_back({b->pos, *n, tight});
     }
@@ -131,7 +131,7 @@ int split_point(const Ix& x, NodeBuffer& b, int mode) {
 FileControl* index_control(int keyno) {
   FileControl* fc = tstfnm(keyno);
   if (!fc) return nullptr;
-  if (fc->type() != kTypeIndex) return fail(48), nullptr;
+  if (fc->type() != kTypeIndex) return fail(KB_ERR_FILE_MODE), nullptr;
   return fc;
 }
 
@@ -143,7 +143,7 @@ NodeBuffer* newnod(const Ix& x, bool leaf) {
   if (head) {
     b = getnod(head, o);
     if (!b) return nullptr;
-    if (b->left() != kReleased) return fail(25), nullptr;
+    if (b->left() != kReleased) return fail(KB_ERR_BAD_FREE_LINK), nullptr;
     o->s32(H_FREE, b->right());
     pos = head;
   } else {
@@ -190,7 +190,7 @@ void relnod(const Ix& x, NodeBuffer* b) {
 
 int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
   if (chkredf(fc)) return uerr_cod;
-  if (pos == 0) return fail(28);
+  if (pos == 0) return fail(KB_ERR_ZERO_KEY_POSITION);
   Ix x(fc);
   uint8_t key[kMaxKey + 4];
   std::memcpy(key, keyIn, x.kl);
@@ -207,9 +207,9 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
   }
   std::vector<PathEl> path;
   int n, cmp;
-  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, 218, 219);
+  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
   if (!leaf) return uerr_cod;
-  if (n >= 1 && n <= leaf->count() && cmp == 0) return fail(2);
+  if (n >= 1 && n <= leaf->count() && cmp == 0) return fail(KB_ERR_KEY_EXISTS);
   if (int err = tstupd(fc)) return err;
   if (n < 1) n = 1;
 
@@ -281,7 +281,7 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
     int pcmp;
     NodeBuffer* p = level_search(x, up.pos, sep, 'L', &n, &pcmp);
     if (!p) return uerr_cod;
-    if (n < 1 || n > p->count()) terr(218);
+    if (n < 1 || n > p->count()) terr(KB_FATAL_ADD_MISS);
     node_setptr(x, *p, n, newPos);
     std::memcpy(ins, sep, x.kl);
     insPtr = oldPos;
@@ -306,7 +306,7 @@ NodeBuffer* left_of(const Ix& x, const std::vector<PathEl>& path, int lv) {
   for (int d = u + 1; d < lv; ++d) {
     b = getnod(pos, x.fc);
     if (!b) return nullptr;
-    if (b->count() < 1) terr(220);
+    if (b->count() < 1) terr(KB_FATAL_DELETE_MISS);
     node_entry(x, *b, b->count(), nullptr, &pos);
   }
   return getnod(pos, x.fc);
@@ -323,21 +323,21 @@ int child_entry(const Ix& x, NodeBuffer& b, int hint, uint32_t child) {
     node_entry(x, b, i, nullptr, &p);
     if (p == child) return i;
   }
-  terr(220);
+  terr(KB_FATAL_DELETE_MISS);
 }
 
 }  // namespace
 
 int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   if (chkredf(fc)) return uerr_cod;
-  if (fc->g32(H_ROOT) == 0) return fail(4);
+  if (fc->g32(H_ROOT) == 0) return fail(KB_ERR_KEY_NOT_FOUND);
   Ix x(fc);
   std::vector<PathEl> path;
   int n, cmp;
-  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, 220, 221);
+  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_DELETE_MISS, KB_FATAL_DELETE_ZERO);
   if (!leaf) return uerr_cod;
-  if (n < 1 || n > leaf->count() || cmp != 0) return fail(4);
-  if (node_recpos(x, *leaf, n) != pos) return fail(3);
+  if (n < 1 || n > leaf->count() || cmp != 0) return fail(KB_ERR_KEY_NOT_FOUND);
+  if (node_recpos(x, *leaf, n) != pos) return fail(KB_ERR_DELETE_MISMATCH);
   if (int err = tstupd(fc)) return err;
   node_remove(x, *leaf, n);
   putnod(leaf, leaf->count());
@@ -353,7 +353,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
       if (path[lv].n != pb->count()) break;
     }
   }
-  if (path.empty()) terr(242);
+  if (path.empty()) terr(KB_FATAL_RELEASE_ROOT);
 
   // Release the leaf and unlink it from its level.
   if (left) {
@@ -375,10 +375,10 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
     Pin pp(p);
     int e = child_entry(x, *p, path[lv].n, child);
     if (lv == 0 && p->count() < 3) {
-      if (e != 1) terr(243);
+      if (e != 1) terr(KB_FATAL_ROOT_ENTRY);
       uint32_t newRoot;
       node_entry(x, *p, 2, nullptr, &newRoot);
-      if (newRoot == 0) terr(244);
+      if (newRoot == 0) terr(KB_FATAL_ZERO_ROOT);
       relnod(x, p);
       fc->s32(H_ROOT, newRoot);
       break;
@@ -387,7 +387,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
     node_remove(x, *p, e);
     putnod(p, p->count());
     if (p->count() == 0) {
-      if (lv == 0) terr(243);
+      if (lv == 0) terr(KB_FATAL_ROOT_ENTRY);
       uint32_t pRight = p->right();
       NodeBuffer* lb = left_of(x, path, lv);
       if (lb) {
@@ -416,7 +416,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
         bool gLast = m == g->count();
         node_insert(x, *g, m, high, changed);
         node_remove(x, *g, m + 1);
-        if (g->used() > x.limit(*g)) terr(246);
+        if (g->used() > x.limit(*g)) terr(KB_FATAL_REPLACE_OVERFLOW);
         putnod(g, g->count());
         if (!gLast) break;
         changed = g->pos;
@@ -448,7 +448,7 @@ uint32_t fndkey(FileControl* fc, const uint8_t* key, char mode, uint8_t* out) {
   }
   Ix x(fc);
   int n, cmp;
-  NodeBuffer* b = descend(x, key, mode, &n, &cmp, nullptr, 214, 215);
+  NodeBuffer* b = descend(x, key, mode, &n, &cmp, nullptr, KB_FATAL_SEARCH_MISS, KB_FATAL_SEARCH_ZERO);
   if (!b) {
     clear_pos(fc, out);
     return 0;
@@ -478,9 +478,9 @@ uint32_t frskey(FileControl* fc, uint8_t* out) {
     NodeBuffer* b = getnod(pos, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (!b->leaf()) {
-      if (b->count() < 1) terr(212);
+      if (b->count() < 1) terr(KB_FATAL_FIRST_NO_LEAF);
       node_entry(x, *b, 1, nullptr, &pos);
-      if (pos == 0) terr(212);
+      if (pos == 0) terr(KB_FATAL_FIRST_NO_LEAF);
       continue;
     }
     if (b->count() == 0) {
@@ -507,9 +507,9 @@ uint32_t lstkey(FileControl* fc, uint8_t* out) {
         pos = b->right();
         continue;
       }
-      if (b->count() < 1) terr(213);
+      if (b->count() < 1) terr(KB_FATAL_LAST_NO_LEAF);
       node_entry(x, *b, b->count(), nullptr, &pos);
-      if (pos == 0) terr(213);
+      if (pos == 0) terr(KB_FATAL_LAST_NO_LEAF);
       continue;
     }
     if (b->count() == 0) {
@@ -549,7 +549,7 @@ uint32_t prvkey(FileControl* fc, uint8_t* out) {
   Ix x(fc);
   NodeBuffer* b = getnod(fc->curLeaf, fc);
   if (!b) return clear_pos(fc, out), 0;
-  if (b->count() < 0) terr(211);
+  if (b->count() < 0) terr(KB_FATAL_NEGATIVE_COUNT);
   int n = std::min(fc->curEntry - 1, b->count());
   while (n < 1) {
     uint32_t here = b->pos, left = b->left();
@@ -558,9 +558,9 @@ uint32_t prvkey(FileControl* fc, uint8_t* out) {
     if (!b) return clear_pos(fc, out), 0;
     if (b->right() != here) {
       clear_pos(fc, out);
-      return fail(34), 0;
+      return fail(KB_ERR_PREDECESSOR), 0;
     }
-    if (b->count() < 0) terr(211);
+    if (b->count() < 0) terr(KB_FATAL_NEGATIVE_COUNT);
     n = b->count();
   }
   fc->curLeaf = b->pos;
@@ -591,10 +591,10 @@ namespace {
 int index_fields(uint8_t* h, unsigned keyLength, unsigned keyType, unsigned dup) {
   unsigned nodeSize = store.maxNode();
   Capacities c = capacities(nodeSize, keyLength, keyType, dup != 0);
-  if (keyLength == 0 || c.branchCapacity < 3) return 20;
-  if (keyLength > kMaxKey) return 45;
-  if (keyType == 2 || keyType == 3) return 52;
-  if (dup && keyLength <= 4) return 20;
+  if (keyLength == 0 || c.branchCapacity < 3) return KB_ERR_KEY_TOO_LONG;
+  if (keyLength > kMaxKey) return KB_ERR_MAXLEN;
+  if (keyType == 2 || keyType == 3) return KB_ERR_VARKEY_DISABLED;
+  if (dup && keyLength <= 4) return KB_ERR_KEY_TOO_LONG;
   util::put16(h + H_VERSION, kVersion);
   util::put16(h + H_NODESIZE, static_cast<uint16_t>(nodeSize));
   util::put16(h + H_TYPE, kTypeIndex);
@@ -617,11 +617,11 @@ using namespace kb;
 int CREIDX(int fileno, const char* name, unsigned keyLength, unsigned keyType, unsigned duplicates,
            unsigned memberCount, unsigned extent, unsigned mode) {
   uerr_cod = 0;
-  if (memberCount > kMaxMembers) return fail(23);
-  if (!store.started()) return fail(47);
-  if (fileno < 0 || static_cast<size_t>(fileno) + memberCount >= store.files.size()) return fail(22);
+  if (memberCount > kMaxMembers) return fail(KB_ERR_MEMBER_INFO);
+  if (!store.started()) return fail(KB_ERR_NOT_STARTED);
+  if (fileno < 0 || static_cast<size_t>(fileno) + memberCount >= store.files.size()) return fail(KB_ERR_FILE_RANGE);
   for (unsigned m = 0; m <= memberCount; ++m) {
-    if (store.files[fileno + m].state != SlotState::Free) return fail(46);
+    if (store.files[fileno + m].state != SlotState::Free) return fail(KB_ERR_FILE_IN_USE);
   }
   uint8_t h[kHeaderSize] = {};
   if (int err = index_fields(h, keyLength, keyType, duplicates)) return fail(err);
@@ -632,9 +632,9 @@ int CREIDX(int fileno, const char* name, unsigned keyLength, unsigned keyType, u
   fc->name = name ? std::string(name).substr(0, 64) : std::string();
   {
     platform::File probe;
-    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(18);
+    if (probe.open(fc->name, platform::OpenMode::ReadWrite) == 0) return fail(KB_ERR_INDEX_EXISTS);
   }
-  if (mbcrat(fc)) return fail(16);
+  if (mbcrat(fc)) return fail(KB_ERR_CREATE_INDEX);
   unsigned nodeSize = store.maxNode();
   uint32_t first = (kHeaderSize * (memberCount + 1) + nodeSize - 1) / nodeSize * nodeSize;
   fc->s16(H_MEMBERS, static_cast<uint16_t>(memberCount));
@@ -666,10 +666,10 @@ int CREMEM(int fileno, unsigned keyLength, unsigned keyType, unsigned duplicates
   uerr_cod = 0;
   FileControl* fc = tstfnm(fileno);
   if (!fc) return uerr_cod;
-  if (fc->type() != kTypeIndex || fc->memberNo() != 0) return fail(48);
-  if (memberNumber < 1 || memberNumber > fc->g16(H_MEMBERS)) return fail(23);
+  if (fc->type() != kTypeIndex || fc->memberNo() != 0) return fail(KB_ERR_FILE_MODE);
+  if (memberNumber < 1 || memberNumber > fc->g16(H_MEMBERS)) return fail(KB_ERR_MEMBER_INFO);
   FileControl& s = store.files[fileno + memberNumber];
-  if (s.state != SlotState::Reserved) return fail(46);
+  if (s.state != SlotState::Reserved) return fail(KB_ERR_FILE_IN_USE);
   uint8_t h[kHeaderSize] = {};
   if (int err = index_fields(h, keyLength, keyType, duplicates)) return fail(err);
   util::put16(h + H_EXTENT, 0xFFFF);
@@ -706,9 +706,9 @@ uint32_t DELBLD(int keyno, const void* key) {
   uerr_cod = 0;
   FileControl* fc = index_control(keyno);
   if (!fc) return 0;
-  if (fc->hdr[H_DUP]) return fail(5), 0;
+  if (fc->hdr[H_DUP]) return fail(KB_ERR_DELETE_DUPLICATES), 0;
   uint32_t pos = fndkey(fc, static_cast<const uint8_t*>(key), 'E', nullptr);
-  if (!pos) return uerr_cod ? 0 : (fail(4), 0);
+  if (!pos) return uerr_cod ? 0 : (fail(KB_ERR_KEY_NOT_FOUND), 0);
   if (delkey(fc, static_cast<const uint8_t*>(key), pos)) return 0;
   return pos;
 }

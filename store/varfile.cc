@@ -21,16 +21,16 @@
 namespace kb {
 
 int getvhdr(FileControl* fc, uint32_t pos, uint8_t* h) {
-  if (pos == 0) return fail(159);
-  if (fc->type() == kTypeFixed) return fail(48);
-  if (pos < 6) return fail(29);
+  if (pos == 0) return fail(KB_ERR_ZERO_RECBYT);
+  if (fc->type() == kTypeFixed) return fail(KB_ERR_FILE_MODE);
+  if (pos < 6) return fail(KB_ERR_ZERO_POSITION);
   return fileio(false, fc, pos - 6, h, 6);
 }
 
 int putvhdr(FileControl* fc, uint32_t pos, const uint8_t* h) {
-  if (pos == 0) return fail(159);
-  if (fc->type() == kTypeFixed) return fail(48);
-  if (pos < 6) return fail(29);
+  if (pos == 0) return fail(KB_ERR_ZERO_RECBYT);
+  if (fc->type() == kTypeFixed) return fail(KB_ERR_FILE_MODE);
+  if (pos < 6) return fail(KB_ERR_ZERO_POSITION);
   return fileio(true, fc, pos - 6, const_cast<uint8_t*>(h), 6);
 }
 
@@ -54,7 +54,7 @@ int bump_serial(FileControl* fc) {
   uint32_t serial = fc->g32(H_SERIAL) + 1;
   fc->s32(H_SERIAL, serial);
   store.lastSerial = serial;
-  return serial == 0 ? fail(44) : 0;
+  return serial == 0 ? fail(KB_ERR_SERIAL_OVERFLOW) : 0;
 }
 
 }  // namespace
@@ -66,7 +66,7 @@ int retvrec(FileControl* fc, uint32_t pos) {
   if (int err = getvhdr(fc, pos, h)) return err;
   uint16_t mark = util::get16(h);
   // A space-index node is never freed as a record: that would corrupt the index.
-  if (!known_mark(mark) || mark == kMarkNode) return fail(123);
+  if (!known_mark(mark) || mark == kMarkNode) return fail(KB_ERR_BAD_MARK);
   if (int err = tstupd(fc)) return err;
   uint32_t space = util::get16(h + 2);
   uint64_t next = static_cast<uint64_t>(pos) + space + 6;
@@ -79,7 +79,7 @@ int retvrec(FileControl* fc, uint32_t pos) {
         if (merged <= 0xFFFF) {
           uint8_t key[6];
           frmlkey(key, util::get16(fh + 2), static_cast<uint32_t>(next));
-          if (delchk(fc, key, static_cast<uint32_t>(next))) return fail(146);
+          if (delchk(fc, key, static_cast<uint32_t>(next))) return fail(KB_ERR_FREE_SPACE);
           space = merged;
         }
       }
@@ -103,7 +103,7 @@ uint32_t NEWVREC(int fileno, unsigned length) {
   FileControl* fc = tstfnm(fileno);
   if (!fc) return 0;
   if (chkredf(fc)) return 0;
-  if (fc->type() != kTypeVar) return fail(48), 0;
+  if (fc->type() != kTypeVar) return fail(KB_ERR_FILE_MODE), 0;
   uint8_t key[6], found[6];
   frmlkey(key, length, 0);
   uint32_t pos = length <= 0xFFFF ? fndkey(fc, key, 'S', found) : 0;
@@ -115,8 +115,8 @@ uint32_t NEWVREC(int fileno, unsigned length) {
     int err = 0;
     uint8_t h[6];
     if ((err = getvhdr(fc, pos, h)) == 0) {
-      if (util::get16(h) != kMarkFree) err = fail(147);
-      else if (delchk(fc, found, pos)) err = fail(146);
+      if (util::get16(h) != kMarkFree) err = fail(KB_ERR_NOT_DELETED);
+      else if (delchk(fc, found, pos)) err = fail(KB_ERR_FREE_SPACE);
     }
     int upd = tstupd(fc);
     int ser = bump_serial(fc);
@@ -129,7 +129,7 @@ uint32_t NEWVREC(int fileno, unsigned length) {
   }
   if (length + 6 > 0xFFFF) {
     store.lastSerial = 0;
-    return fail(140), 0;
+    return fail(KB_ERR_VAR_TOO_LONG), 0;
   }
   if (bump_serial(fc)) {
     store.lastSerial = 0;
@@ -165,15 +165,15 @@ int WRTVREC(int fileno, uint32_t pos, const void* buffer, unsigned length) {
   FileControl* fc = tstfnm(fileno);
   if (!fc) return uerr_cod;
   if (chkredf(fc)) return uerr_cod;
-  if (pos == 0) return fail(159);
-  if (!buffer) return fail(33);
+  if (pos == 0) return fail(KB_ERR_ZERO_RECBYT);
+  if (!buffer) return fail(KB_ERR_NULL_BUFFER);
   uint8_t h[6];
   if (int err = getvhdr(fc, pos, h)) return err;
   uint16_t mark = util::get16(h);
   // Writing a record over a space-index node would corrupt the index.
-  if (!known_mark(mark) || mark == kMarkNode) return fail(123);
+  if (!known_mark(mark) || mark == kMarkNode) return fail(KB_ERR_BAD_MARK);
   unsigned space = util::get16(h + 2);
-  if (space < length) return fail(148);
+  if (space < length) return fail(KB_ERR_NO_FIT);
   unsigned rem = space - length;
   bool split = rem > 64 && rem > static_cast<unsigned>(fc->g16(H_RECLEN)) + 6;
   if (split) space = length;
@@ -198,16 +198,16 @@ int RDVREC(int fileno, uint32_t pos, void* buffer, unsigned size) {
   uerr_cod = 0;
   FileControl* fc = tstfnm(fileno);
   if (!fc) return uerr_cod;
-  if (pos == 0) return fail(29);
-  if (!buffer) return fail(33);
+  if (pos == 0) return fail(KB_ERR_ZERO_POSITION);
+  if (!buffer) return fail(KB_ERR_NULL_BUFFER);
   uint8_t h[6];
   if (int err = getvhdr(fc, pos, h)) return err;
   uint16_t mark = util::get16(h);
-  if (!known_mark(mark)) return fail(123);
+  if (!known_mark(mark)) return fail(KB_ERR_BAD_MARK);
   unsigned used = util::get16(h + 4);
-  if (used > size) return fail(153);
-  if (used == 0) return fail(154);
-  if (mark != kMarkActive) return fail(158);
+  if (used > size) return fail(KB_ERR_BUFFER_TOO_SMALL);
+  if (used == 0) return fail(KB_ERR_ZERO_LENGTH);
+  if (mark != kMarkActive) return fail(KB_ERR_NOT_ACTIVE_RECORD);
   return fileio(false, fc, pos, buffer, used);
 }
 
@@ -215,10 +215,10 @@ unsigned GTVLEN(int fileno, uint32_t pos) {
   uerr_cod = 0;
   FileControl* fc = tstfnm(fileno);
   if (!fc) return 0;
-  if (fc->type() != kTypeVar) return fail(48), 0;
-  if (pos == 0) return fail(29), 0;
+  if (fc->type() != kTypeVar) return fail(KB_ERR_FILE_MODE), 0;
+  if (pos == 0) return fail(KB_ERR_ZERO_POSITION), 0;
   uint8_t h[6];
   if (getvhdr(fc, pos, h)) return 0;
-  if (util::get16(h) != kMarkActive) return fail(158), 0;
+  if (util::get16(h) != kMarkActive) return fail(KB_ERR_NOT_ACTIVE_RECORD), 0;
   return util::get16(h + 4);
 }

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "mailbase/errors.h"
 #include "ui/console.h"
 #include "ui/dialog_text.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
 #include "ui/settings.h"
+#include "util/errors.h"
 
 namespace {
 

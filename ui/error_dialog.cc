@@ -1,9 +1,9 @@
 // The error dialog: the text of the current error number.
 #include <cstdio>
 
-#include "mailbase/errors.h"
 #include "ui/dialogs.h"
 #include "ui/sounds.h"
+#include "util/errors.h"
 
 void Error() {
   if (SK2_errno == 0) return;

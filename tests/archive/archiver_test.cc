@@ -3,18 +3,38 @@
 // directory left with plain files only, and real round trips with zip/unzip.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "archive/archive_type.h"
 #include "archive/archive.h"
-#include "config/reader_config.h"
+#include "archive/archive_type.h"
 #include "child_fixture.h"
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
-#include "mailbase/errors.h"
+#include "util/errors.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string>& captured_lines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void capture_line(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  captured_lines().push_back(line);
+}
+
+}  // namespace
 
 class Archiving : public ChildFixture {
  protected:
@@ -143,17 +163,14 @@ TEST_F(Archiving, UnpackLeavesOnlyRegularFilesInTheWorkDirectory) {
          "ln -s x \"$(printf 'esc\\033[2Jname')\"\n");
   std::string path = packet("P.QWK", "PK");
   int method = 0;
-  // What was removed is logged; read it back from the log file.
-  Reader_Vars saved = Var;
-  bool saved_log = LogFile;
-  ASSERT_TRUE(config::set_text(Var.SK_Directory, root_ + "/"));
-  LogFile = true;
-  testing::internal::CaptureStderr();
+  // What was removed is reported through the log hook.
+  auto saved_log = Archive_Log;
+  Archive_Log = capture_line;
+  captured_lines().clear();
   EXPECT_EQ(0, Unpack(cfg_, path.c_str(), &method));
-  testing::internal::GetCapturedStderr();
-  LogFile = saved_log;
-  Var = saved;
-  std::string log = slurp(root_ + "/SKIMBT.LOG");
+  Archive_Log = saved_log;
+  std::string log;
+  for (const std::string& line : captured_lines()) log += " " + line + "\n";
   EXPECT_EQ(std::vector<std::string>{"MESSAGES.DAT"}, work_entries());
   EXPECT_EQ("keep me", slurp(outside));
   EXPECT_EQ("keep me too", slurp(root_ + "/outdir/precious"));

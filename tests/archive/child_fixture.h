@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "archive/child.h"
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "ui/kit.h"
+#include "util/errors.h"
 
 class ChildFixture : public ::testing::Test {
  protected:

@@ -187,7 +187,7 @@ class MbtoolTest : public HomeTest {
     ASSERT_EQ(SK2_OpenConference(kId, &c, conf), 0);
     // As the import does: a key already taken gets the next DupNumber.
     int r;
-    while ((r = SK2_AddMessageToConference(&c, m.get())) != 0 && SK2_errno == 128) ++m->DupNumber;
+    while ((r = SK2_AddMessageToConference(&c, m.get())) != 0 && SK2_errno == kErrKeyExists) ++m->DupNumber;
     ASSERT_EQ(r, 0);
     SK2_CloseConference(&c);
   }
@@ -208,13 +208,14 @@ class MbtoolTest : public HomeTest {
     auto m = std::make_unique<t_SK2_Msg>();
     std::vector<std::pair<uint16_t, std::pair<int32_t, uint16_t>>> keys;
     SK2_NewMsg(m.get());
-    for (int r = SK2_ReadHeader(kId, m.get(), 3, 0, sk_conf, 1); r == 0; r = SK2_ReadHeader(kId, m.get(), 1, 0, sk_conf, 1))
+    for (int r = SK2_ReadHeader(kId, m.get(), kMsgFrom, 0, sk_conf, kMsgIdxNumber); r == 0;
+         r = SK2_ReadHeader(kId, m.get(), kMsgNext, 0, sk_conf, kMsgIdxNumber))
       keys.push_back({uint16_t{m->Conf_nbr}, {int32_t{m->Msg_nbr}, uint16_t{m->DupNumber}}});
     for (const auto& k : keys) {
       SK2_NewMsg(m.get());
       m->Conf_nbr = k.first;
       m->DupNumber = k.second.second;
-      EXPECT_EQ(SK2_ReadMessage(kId, m.get(), 3, k.second.first, sk_conf, 1), 0);
+      EXPECT_EQ(SK2_ReadMessage(kId, m.get(), kMsgFrom, k.second.first, sk_conf, kMsgIdxNumber), 0);
       out.push_back(*m);
     }
     Close();

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "config/reader_config.h"
-#include "mailbase/errors.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "util/bytes.h"
 #include "util/crc16.h"
+#include "util/errors.h"
 
 namespace {
 

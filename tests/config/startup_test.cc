@@ -12,12 +12,12 @@
 #include "config/reader_config.h"
 #include "config/startup.h"
 #include "config/template_vars.h"
-#include "mailbase/errors.h"
 #include "platform/breakkey.h"
 #include "platform/terminal.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "util/dates.h"
+#include "util/errors.h"
 
 namespace {
 
@@ -88,8 +88,9 @@ TEST_F(StartHome, WithoutAConfigurationFileTheToolsStartOnDefaults) {
     EXPECT_EQ(':', _time_sep);
   }
   // The interactive reader's mode needs the file.
+  // The reason is left for the program to show.
   EXPECT_EQ(-1, Init_Reader(kModeReader));
-  EXPECT_EQ(0, SK2_errno);  // shown and cleared by Error()
+  EXPECT_EQ(kErrNoConfig, SK2_errno);
 }
 
 TEST_F(StartHome, StartUpSettingsOverrideTheStoredOnes) {
@@ -138,6 +139,7 @@ TEST_F(StartHome, DamagedConfigurationFailsStartUp) {
   std::string data(kReaderVarsSize, '\0');
   ASSERT_EQ(0, platform::write_file_atomic(home_ + "CONFIG.SK2", data.data(), data.size()));
   EXPECT_EQ(-1, Init_Reader(kModeImport));
+  EXPECT_EQ(kErrConfigVersion, SK2_errno);  // zeros pass the CRC, not the version
 }
 
 void restore_marker() {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <string>
 
-#include "mailbase/errors.h"
 #include "platform/system.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
 #include "ui_fixture.h"
+#include "util/errors.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // is the code-page-437 separator square.
 #include <iterator>
 
-#include "mailbase/errors.h"
+#include "util/errors.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // operating system's file errors into the mail base's numbering.
 #include <cerrno>
 
-#include "mailbase/errors.h"
+#include "util/errors.h"
 
 int16_t SK2_errno = 0;
 
