@@ -1,8 +1,10 @@
 // Packet disposal and the last-import stamp.
 #include "import/dispose.h"
 
+#include <cerrno>
 #include <cstdio>
 
+#include "import/bulletins.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -21,9 +23,16 @@ void Split_Path(const std::string& path, std::string* dir, std::string* base, st
   *ext = dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
+// Renames from to to unless something already has the name to (a plain
+// rename would replace it, and with it an older packet of the same day).
+int Rename_Unless_Taken(const std::string& from, const std::string& to) {
+  if (platform::file_exists(to) || platform::directory_exists(to)) return EEXIST;
+  return platform::rename_file(from, to);
+}
+
 }  // namespace
 
-std::string Dated_Packet_Name(const std::string& packet, uint16_t date) {
+std::string DatedPacketName(const std::string& packet, uint16_t date) {
   std::string dir, base, ext;
   Split_Path(packet, &dir, &base, &ext);
   char stamp[16];
@@ -31,30 +40,30 @@ std::string Dated_Packet_Name(const std::string& packet, uint16_t date) {
   return dir + base.substr(0, 2) + stamp + ext;
 }
 
-void Dispose_Packet(const std::string& packet, uint16_t date, unsigned dispose_mail,
-                    const std::string& old_mail_dir, const Copy_Function& copy) {
+void DisposePacket(const std::string& packet, uint16_t date, unsigned dispose_mail,
+                   const std::string& old_mail_dir) {
   switch (dispose_mail) {
     case 1:
       platform::remove_file(packet);
       break;
     case 2:
-      platform::rename_file(packet, Dated_Packet_Name(packet, date));
+      Rename_Unless_Taken(packet, DatedPacketName(packet, date));
       break;
     case 3: {
       std::string target = old_mail_dir + platform::base_name(packet);
-      if (copy(packet, target, 1) == 0) platform::remove_file(packet);
+      if (CopyFile(packet, target, kCopyReplaceOlder) == kCopyDone) platform::remove_file(packet);
       break;
     }
     case 4: {
-      std::string dated = Dated_Packet_Name(packet, date);
-      if (platform::rename_file(packet, dated) != 0) break;
+      std::string dated = DatedPacketName(packet, date);
+      if (Rename_Unless_Taken(packet, dated) != 0) break;
       std::string target = old_mail_dir + platform::base_name(dated);
-      int r = copy(dated, target, 0);
-      for (char digit = '0'; r == -3 && digit <= '9' && !target.empty(); ++digit) {
+      int r = CopyFile(dated, target, kCopyKeepExisting);
+      for (char digit = '0'; r == kCopyTargetKept && digit <= '9' && !target.empty(); ++digit) {
         target.back() = digit;
-        r = copy(dated, target, 0);
+        r = CopyFile(dated, target, kCopyKeepExisting);
       }
-      if (r == 0) platform::remove_file(dated);
+      if (r == kCopyDone) platform::remove_file(dated);
       break;
     }
     default:

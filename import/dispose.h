@@ -13,27 +13,25 @@
 //                delete the renamed file when a copy worked
 //
 // Failures are not reported: a packet that could not be moved stays put.
+// The driver disposes of a packet only after the mail base was closed
+// without error.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 namespace import {
 
-// Copies source to target; overwrite 1 replaces only an older target, 0
-// never replaces.  0 when copied, -3 when the target exists and was kept,
-// another negative value for other failures.
-using Copy_Function = std::function<int(const std::string& source, const std::string& target, int overwrite)>;
-
 // The packet's directory, the first two characters of its base name, the
 // year field, month and day of the packed date (two digits at least each),
 // then its own extension: /dl/MYBBS.QWK of 22 June 1993 is /dl/MY930622.QWK.
-std::string Dated_Packet_Name(const std::string& packet, uint16_t date);
+std::string DatedPacketName(const std::string& packet, uint16_t date);
 
-// Disposes of the packet as DisposeMail says; old_mail_dir ends with '/'.
-void Dispose_Packet(const std::string& packet, uint16_t date, unsigned dispose_mail,
-                    const std::string& old_mail_dir, const Copy_Function& copy);
+// Disposes of the packet as DisposeMail says, copying with CopyFile;
+// old_mail_dir ends with '/'.  A rename never replaces a file that already
+// has the dated name: the packet then stays as it is.
+void DisposePacket(const std::string& packet, uint16_t date, unsigned dispose_mail,
+                   const std::string& old_mail_dir);
 
 // Packed date of a file's DOS directory stamp: the DOS year counts from
 // 1980, the packed date's from 1900.  Its time as a packed time.

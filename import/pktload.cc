@@ -6,8 +6,9 @@
 //   -> CONTROL.DAT lines 1-5 -> BBS -> door kind, DOOR.ID -> lines 6-11
 //   -> conference list -> trailer -> purge -> noise filter -> MESSAGES.DAT
 //   -> conferences -> new files, bulletins -> last-import stamp, NewMail
-//   -> BBS record back -> empty the work directory -> dispose of the packet
-//   -> Terminate(0)
+//   -> BBS record back -> empty the work directory -> files library and
+//   mail base closed -> dispose of the packet (only when they closed
+//   cleanly) -> Terminate(0)
 #include "import/pktload.h"
 
 #include <algorithm>
@@ -26,8 +27,10 @@
 #include "config/startup.h"
 #include "import/args.h"
 #include "import/bbs_setup.h"
+#include "import/bulletins.h"
 #include "import/control.h"
 #include "import/dispose.h"
+#include "import/files_library.h"
 #include "import/graph.h"
 #include "import/pending.h"
 #include "import/welcome.h"
@@ -54,6 +57,9 @@ constexpr char kHelpFile[] = "SKIMBT.HLP";
 
 // The DOS screen saved at start, put back by Terminate.
 SavedScreenInfo DOSScreen;
+// Set once the normal path has closed the store files and written the
+// configuration back, which Terminate then leaves alone.
+bool Stores_Closed = false;
 
 std::string Work_Dir() { return config::text(Var.Work_Directory); }
 
@@ -100,6 +106,17 @@ void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
   b->set_RtnRcpt(d.rtn_rcpt);
   b->set_MixedCase(d.mixed_case);
   b->set_FidoTag(d.fido_tag);
+}
+
+// The files library and the mail base closed, the configuration and the BBS
+// list written back: true when every step of it succeeded.
+bool Close_Stores() {
+  bool ok = CloseFilesLibrary() == 0;
+  ok = SK2_CloseMessages() == 0 && ok;
+  ok = SK2_CloseConferences() == 0 && ok;
+  ok = SK2_Exit() == 0 && ok;
+  Stores_Closed = true;
+  return ok;
 }
 
 // Ends the run when a mail-base step says so.
@@ -249,7 +266,7 @@ int Pktload_Main(int argc, char** argv) {
     Warning("Failure to open the Message Database");
     Terminate(0);
   }
-  Open_Files_Library();
+  OpenFilesLibrary();
   SK2_Log("Importing %s", run.options.packet.c_str());
 
   Unpack_Packet(run);
@@ -270,29 +287,37 @@ int Pktload_Main(int argc, char** argv) {
   if (platform::find_file_nocase(Work_Dir(), "NEWFILES.DAT", &newfiles) == 0 && Var.FilesData()) {
     bbs.set_NewFiles(1);
     Status(" Processing new files ...", 0);
-    Import_New_Files(bbs.BBS_ID);
+    ImportNewFiles(newfiles, bbs.BBS_ID);
   }
-  Copy_Bulletins(bbs.BBS_ID, Packet_File_Name(run.trailer.news));
+  Copy_Bulletins(Work_Dir(), config::text(Var.SK_Directory) + bbs.BBS_ID + "/", run.trailer.news, &bbs);
 
   uint16_t last_date = bbs.LastImportDate, last_time = bbs.LastImportTime;  // packed record: no pointers into it
   Advance_Import_Stamp(run.packet_date, run.packet_time, &last_date, &last_time);
   bbs.LastImportDate = last_date;
   bbs.LastImportTime = last_time;
   bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
-  SK2_CloseBBS(&bbs);
+  SK2_errno = kErrNone;
+  SK2_CloseBBS(&bbs);  // a failed write of the record leaves SK2_errno set
+  const bool bbs_written = SK2_errno == kErrNone;
 
   Empty_Work_Directory();
-  Dispose_Packet(run.options.packet, run.packet_date, Var.DisposeMail,
-                 config::text(Var.OldMail_Directory), Copy_File_Unavailable);
+  // The packet goes only when everything it brought is safely stored.
+  if (Close_Stores() && bbs_written) {
+    DisposePacket(run.options.packet, run.packet_date, Var.DisposeMail, config::text(Var.OldMail_Directory));
+  } else {
+    SK2_Log("The mail base was not closed properly: %s is kept", run.options.packet.c_str());
+  }
   Terminate(0);
 }
 
 void Terminate(int code) {
-  Close_Files_Library();
-  // SK2_Exit also writes the configuration back, so settings of the command
-  // line (M, B) persist, and the BBS list.
-  SK2_CloseMailbase();
-  SK2_Exit();
+  if (!Stores_Closed) {
+    CloseFilesLibrary();
+    // SK2_Exit also writes the configuration back, so settings of the
+    // command line (M, B) persist, and the BBS list.
+    SK2_CloseMailbase();
+    SK2_Exit();
+  }
   Sounds(Snd_ProgramEnd);
   Status(" Press any key to continue or wait 10 seconds ...", 0);
   kit::waitkeyt(kFinalWaitTicks);  // keys typed ahead are dropped first

@@ -193,6 +193,13 @@ int file_time(const std::string& path, std::tm* out) {
   return 0;
 }
 
+int file_mtime(const std::string& path, std::time_t* out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  *out = st.st_mtime;
+  return 0;
+}
+
 int set_file_time(const std::string& path, std::time_t when) {
   struct timeval tv[2] = {{when, 0}, {when, 0}};
   return ::utimes(path.c_str(), tv) == 0 ? 0 : errno;

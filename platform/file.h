@@ -69,6 +69,8 @@ int remove_file(const std::string& path);
 int rename_file(const std::string& from, const std::string& to);
 // Modification time as local broken-down time.
 int file_time(const std::string& path, std::tm* out);
+// Modification time in whole seconds since the epoch.
+int file_mtime(const std::string& path, std::time_t* out);
 int set_file_time(const std::string& path, std::time_t when);
 
 }  // namespace platform

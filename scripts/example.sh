@@ -13,6 +13,7 @@ SKIMBT="$home/" "$OLDPWD/build/PKTLOAD" "$home/DEMO.QWK" </dev/null || echo "PKT
 echo "Scratch home: $home"
 ls -l "$home"
 [ -f "$home/SKIMBT.LOG" ] && cat "$home/SKIMBT.LOG"
-# The mail base the import left behind, checked by the store checker.
-for base in MAIL AREAS; do echo "== $base"; "$OLDPWD/build/storecheck" "$home/$base" || true; done
+# The mail base and the files library the import left behind, checked by
+# the store checker.
+for base in MAIL AREAS FILES KEYWORDS; do echo "== $base"; "$OLDPWD/build/storecheck" "$home/$base" || true; done
 exit 0

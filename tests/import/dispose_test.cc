@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -30,20 +31,23 @@ TEST(Dispose, DatedNames) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.packet);
-    EXPECT_EQ(Dated_Packet_Name(c.packet, c.date), c.want);
+    EXPECT_EQ(DatedPacketName(c.packet, c.date), c.want);
   }
 }
 
 class DisposeDirs : public ::testing::Test {
  protected:
+  static constexpr std::time_t kPacketTime = 1000000000;
+
   void SetUp() override {
     scratch_.clear();
     std::filesystem::create_directory(root_ + "/dl");
     std::filesystem::create_directory(root_ + "/old");
-    Write(Packet(), "packet");
+    Write(Packet(), "packet", kPacketTime);
   }
-  void Write(const std::string& path, const std::string& text) {
+  void Write(const std::string& path, const std::string& text, std::time_t when) {
     ASSERT_EQ(platform::write_file_atomic(path, text.data(), text.size()), 0);
+    ASSERT_EQ(platform::set_file_time(path, when), 0);
   }
   std::string Packet() const { return root_ + "/dl/MYBBS.QWK"; }
   std::set<std::string> Files(const std::string& dir) const {
@@ -51,60 +55,77 @@ class DisposeDirs : public ::testing::Test {
     for (const auto& e : std::filesystem::directory_iterator(root_ + dir)) out.insert(e.path().filename());
     return out;
   }
-  // A copy that behaves as the copy routine does for a target that exists
-  // (kept: -3) and otherwise copies; keep_newer says whether the existing
-  // target counts as newer for overwrite 1.
-  Copy_Function Copier(bool target_newer = false) {
-    return [this, target_newer](const std::string& s, const std::string& t, int overwrite) {
-      ++copies_;
-      if (platform::file_exists(t) && (overwrite == 0 || target_newer)) return -3;
-      std::string data;
-      if (platform::read_file(s, &data) != 0) return -5;
-      return platform::write_file_atomic(t, data.data(), data.size()) == 0 ? 0 : -2;
-    };
+  std::string Text(const std::string& path) const {
+    std::string data;
+    platform::read_file(root_ + path, &data);
+    return data;
   }
   testing_support::Scratch_Dir scratch_{"disptest"};
   const std::string& root_ = scratch_.path();
-  int copies_ = 0;
 };
 
 TEST_F(DisposeDirs, Modes) {
   struct Case {
     unsigned mode;
+    std::vector<std::string> dl_before;   // besides the packet
     std::vector<std::string> old_before;
-    bool target_newer;
+    std::time_t old_time;                 // of the files already in /old
     std::set<std::string> dl_after;
     std::set<std::string> old_after;
+    const char* packet_copy;              // file of /old that must hold the packet
   };
+  const std::time_t newer = kPacketTime + 60, older = kPacketTime - 60;
   const Case cases[] = {
-      {0, {}, false, {"MYBBS.QWK"}, {}},
-      {7, {}, false, {"MYBBS.QWK"}, {}},
-      {1, {}, false, {}, {}},
-      {2, {}, false, {"MY930622.QWK"}, {}},
-      {3, {}, false, {}, {"MYBBS.QWK"}},
-      {3, {"MYBBS.QWK"}, true, {"MYBBS.QWK"}, {"MYBBS.QWK"}},   // newer copy kept: packet stays
-      {3, {"MYBBS.QWK"}, false, {}, {"MYBBS.QWK"}},             // older copy replaced
-      {4, {}, false, {}, {"MY930622.QWK"}},
-      {4, {"MY930622.QWK"}, false, {}, {"MY930622.QWK", "MY930622.QW0"}},
-      {4, {"MY930622.QWK", "MY930622.QW0", "MY930622.QW1"}, false, {},
-       {"MY930622.QWK", "MY930622.QW0", "MY930622.QW1", "MY930622.QW2"}},
+      {0, {}, {}, 0, {"MYBBS.QWK"}, {}, nullptr},
+      {7, {}, {}, 0, {"MYBBS.QWK"}, {}, nullptr},
+      {1, {}, {}, 0, {}, {}, nullptr},
+      {2, {}, {}, 0, {"MY930622.QWK"}, {}, nullptr},
+      // An earlier packet of the same day already has the dated name.
+      {2, {"MY930622.QWK"}, {}, 0, {"MYBBS.QWK", "MY930622.QWK"}, {}, nullptr},
+      {3, {}, {}, 0, {}, {"MYBBS.QWK"}, "/old/MYBBS.QWK"},
+      {3, {}, {"MYBBS.QWK"}, newer, {"MYBBS.QWK"}, {"MYBBS.QWK"}, nullptr},   // newer copy kept
+      {3, {}, {"MYBBS.QWK"}, kPacketTime, {"MYBBS.QWK"}, {"MYBBS.QWK"}, nullptr},
+      {3, {}, {"MYBBS.QWK"}, older, {}, {"MYBBS.QWK"}, "/old/MYBBS.QWK"},   // older copy replaced
+      {4, {}, {}, 0, {}, {"MY930622.QWK"}, "/old/MY930622.QWK"},
+      {4, {}, {"MY930622.QWK"}, older, {}, {"MY930622.QWK", "MY930622.QW0"}, "/old/MY930622.QW0"},
+      {4, {}, {"MY930622.QWK", "MY930622.QW0", "MY930622.QW1"}, newer, {},
+       {"MY930622.QWK", "MY930622.QW0", "MY930622.QW1", "MY930622.QW2"}, "/old/MY930622.QW2"},
+      {4, {"MY930622.QWK"}, {}, 0, {"MYBBS.QWK", "MY930622.QWK"}, {}, nullptr},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " with " << c.old_before.size());
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " with " << c.dl_before.size() << "+"
+                                      << c.old_before.size());
     SetUp();
-    for (const auto& f : c.old_before) Write(root_ + "/old/" + f, "old");
-    Dispose_Packet(Packet(), kJune22_1993, c.mode, root_ + "/old/", Copier(c.target_newer));
+    for (const auto& f : c.dl_before) Write(root_ + "/dl/" + f, "earlier", kPacketTime);
+    for (const auto& f : c.old_before) Write(root_ + "/old/" + f, "old", c.old_time);
+    DisposePacket(Packet(), kJune22_1993, c.mode, root_ + "/old/");
     EXPECT_EQ(Files("/dl"), c.dl_after);
     EXPECT_EQ(Files("/old"), c.old_after);
+    for (const auto& f : c.dl_before) EXPECT_EQ(Text("/dl/" + f), "earlier");
+    if (c.packet_copy) {
+      EXPECT_EQ(Text(c.packet_copy), "packet");
+      std::time_t t = 0;
+      EXPECT_EQ(platform::file_mtime(root_ + c.packet_copy, &t), 0);
+      EXPECT_EQ(t, kPacketTime);
+    }
   }
 }
 
-TEST_F(DisposeDirs, AllDigitsTakenLeavesTheRenamedPacket) {
-  Write(root_ + "/old/MY930622.QWK", "old");
-  for (char d = '0'; d <= '9'; ++d) Write(root_ + "/old/MY930622.QW" + d, "old");
-  Dispose_Packet(Packet(), kJune22_1993, 4, root_ + "/old/", Copier());
-  EXPECT_EQ(copies_, 11);
+TEST_F(DisposeDirs, NothingMovesWhereTheCopyCannotGo) {
+  // All eleven names taken: the renamed packet stays.
+  Write(root_ + "/old/MY930622.QWK", "old", kPacketTime);
+  for (char d = '0'; d <= '9'; ++d) Write(root_ + "/old/MY930622.QW" + d, "old", kPacketTime);
+  DisposePacket(Packet(), kJune22_1993, 4, root_ + "/old/");
   EXPECT_EQ(Files("/dl"), std::set<std::string>{"MY930622.QWK"});
+  EXPECT_EQ(Text("/old/MY930622.QW9"), "old");
+
+  // No old-mail directory at all.
+  for (unsigned mode : {3u, 4u}) {
+    SCOPED_TRACE(mode);
+    SetUp();
+    DisposePacket(Packet(), kJune22_1993, mode, root_ + "/missing/");
+    EXPECT_EQ(Files("/dl"), std::set<std::string>{mode == 3 ? "MYBBS.QWK" : "MY930622.QWK"});
+  }
 }
 
 TEST(Dispose, ImportStampNeverMovesBack) {

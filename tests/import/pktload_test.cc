@@ -18,6 +18,7 @@
 #include "mailbase/records.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "support/pktload_run.h"
 #include "support/scratch_dir.h"
 #include "util/bytes.h"
 #include "util/crc16.h"
@@ -26,72 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run_Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Binary() {
-  const char* dir = std::getenv("MAIL_BINARY_DIR");
-  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
-}
-
-// Runs PKTLOAD in home (SKIMBT=home/), with keys as its standard input
-// (none: /dev/null), and collects its exit code, standard output and
-// standard error.
-Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
-                       const std::string& keys = "") {
-  Run_Result r;
-  std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
-  if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(keys.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(home.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("SKIMBT", (home + "/").c_str(), 1);
-    unsetenv("SKMBT");
-    std::vector<std::string> argv = {Binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  platform::read_file(out_path, &r.out);
-  platform::read_file(err_path, &r.err);
-  platform::remove_file(out_path);
-  platform::remove_file(err_path);
-  platform::remove_file(in_path);
-  return r;
-}
+using testing_support::Run_Pktload;
+using testing_support::Run_Result;
 
 class Pktload : public ::testing::Test {
  protected:
 
   // Zips files (name -> contents) into home/name.
   std::string Packet(const std::string& name, const std::map<std::string, std::string>& files) {
-    std::string src = home_ + "/src";
-    fs::create_directory(src);
-    std::vector<std::string> cmd = {"zip", "-j", "-q", home_ + "/" + name};
-    for (const auto& [file, text] : files) {
-      EXPECT_EQ(platform::write_file_atomic(src + "/" + file, text.data(), text.size()), 0);
-      cmd.push_back(src + "/" + file);
-    }
-    platform::ChildExit end;
-    EXPECT_EQ(platform::run_child(cmd, &end), 0);
-    EXPECT_EQ(end.code, 0);
-    fs::remove_all(src);
-    return home_ + "/" + name;
+    return testing_support::Zip_Packet(home_, name, files);
   }
   // The BBS record the import left in the home directory.
   bool Bbs_Record(const std::string& id, BBS_Config* out) {

@@ -1,0 +1,32 @@
+// PKTLOAD run as a child program in a scratch home directory, the way the
+// interactive reader starts it: SKIMBT names the home, which is also the
+// current directory, and standard input carries the keys typed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct Run_Result {
+  int code = -1;    // exit code, or 128 + signal
+  std::string out;  // standard output
+  std::string err;  // standard error (the headless console's lines)
+};
+
+// Runs the built PKTLOAD with args in home, with keys as its standard input
+// (none: /dev/null).
+Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys = "");
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// Zips files (name -> contents, stored under their bare names) into
+// dir/name and returns that path; a failure fails the running test.
+std::string Zip_Packet(const std::string& dir, const std::string& name,
+                       const std::map<std::string, std::string>& files);
+
+}  // namespace testing_support
