@@ -1,5 +1,6 @@
 // check and rebuild: the store files of the home directory through the
 // store's checker and its rebuild, under the mail base's lock.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -96,6 +97,12 @@ int Cmd_Rebuild(const Command_Line& cl) {
     text += b + ": rebuilt\n";
   }
   j.end_array();
+  // The files library's definitions belong to the import, which rebuilds
+  // its files when it opens them damaged.
+  for (const std::string& base : Present(mb))
+    if (std::find(rebuilt.begin(), rebuilt.end(), base) == rebuilt.end())
+      std::fprintf(stderr, "mbtool: %s is not rebuilt here; PKTLOAD rebuilds it when it finds it damaged\n",
+                   base.c_str());
   const bool ok = Check_All(mb, rebuilt, &j, &text);
   j.field("ok", ok).end_object();
   if (!Print(cl.json ? j.str() : text)) return kExitFailure;
