@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/isam.h"
 #include "store/kbase.h"
 #include "util/bytes.h"
 

@@ -1,4 +1,5 @@
-// Error numbers of the keyed file store and the numbers of its fatal errors.
+// Error numbers of the keyed file store, its error variables and the numbers
+// of its fatal errors and exits.
 // The values are part of the store's interface: callers compare the results
 // of the store operations (isam_err, uerr_cod) with them, and the mail base
 // turns each into its own error code (store error + offset), so they never
@@ -120,9 +121,17 @@ enum : int {
   KB_FATAL_REPLACE_OVERFLOW = 246,   // node overflow while replacing a high key
 };
 
+// Error variables.
+extern int isam_err;  // result of the last ISAM operation (0 = success)
+extern int isam_fil;  // file number the last ISAM error concerns; 0 after a successful retrieval
+extern int uerr_cod;  // error of the last operation below the ISAM layer
+
 namespace kb {
 
 // Exit status of a fatal store error (a failure, never 0).
 inline constexpr int kFatalExitStatus = 70;
+// Exit status when a variable-length data file's node size is too small for
+// its space index (the rebuild cannot continue and ends the program).
+inline constexpr int kNodeTooSmallExit = 71;
 
 }  // namespace kb

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "store/isam.h"
+#include "store/isam_internal.h"
 #include "store/tree.h"
 #include "util/bytes.h"
 
@@ -323,22 +325,8 @@ int rewrite_record(int datno, void* record, unsigned length, bool var) {
     if (getvhdr(fc, cur, h)) return report(uerr_cod, datno);
     unsigned space = util::get16(h + 2);
     if (length > space) {
-      uint8_t fh[6];
-      uint64_t next = static_cast<uint64_t>(cur) + space + 6;
       bool grown = false;
-      if (next - 6 <= fc->g32(H_LEND) && fileio(false, fc, static_cast<uint32_t>(next - 6), fh, 6) == 0 &&
-          util::get16(fh) == kMarkFree) {
-        unsigned fspace = util::get16(fh + 2);
-        if (space + fspace + 6 >= length && space + fspace + 6 <= 0xFFFF) {
-          uint8_t key[6];
-          frmlkey(key, fspace, static_cast<uint32_t>(next));
-          if (delchk(fc, key, static_cast<uint32_t>(next))) return report(KB_ERR_FREE_SPACE, datno);
-          util::put16(h + 2, static_cast<uint16_t>(space + fspace + 6));
-          if (tstupd(fc) || putvhdr(fc, cur, h)) return report(uerr_cod, datno);
-          grown = true;
-        }
-      }
-      uerr_cod = 0;
+      if (int e = grow_vblock(fc, cur, h, length, &grown)) return report(e, datno);
       if (!grown) {
         target = NEWVREC(datno, length);
         if (!target) return report(below(KB_ERR_NO_MORE_RECORDS), datno);

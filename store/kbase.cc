@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "store/isam.h"
 #include "store/kbase.h"
 #include "util/bytes.h"
 

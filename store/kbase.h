@@ -60,7 +60,7 @@
 
 #include "platform/file.h"
 #include "store/errors.h"
-#include "store/isam.h"
+#include "store/params.h"
 
 namespace kb {
 
@@ -223,6 +223,12 @@ int getvhdr(FileControl* fc, uint32_t pos, uint8_t* hdr6);
 int putvhdr(FileControl* fc, uint32_t pos, const uint8_t* hdr6);
 int frmlkey(uint8_t* key, unsigned length, uint32_t pos);
 int retvrec(FileControl* fc, uint32_t pos);
+// Grows the block at pos (hdr6: its header as read) in place to hold length
+// bytes by absorbing the free block that directly follows it, whose key
+// leaves the space index.  0 with *grown telling whether it was done (the
+// block then has its new spaceLength, also in hdr6), or the error:
+// KB_ERR_FREE_SPACE when the free block's key cannot leave the space index.
+int grow_vblock(FileControl* fc, uint32_t pos, uint8_t* hdr6, unsigned length, bool* grown);
 
 // --- capacities of an index (tree.cc) ---
 struct Capacities {
@@ -230,14 +236,6 @@ struct Capacities {
 };
 Capacities capacities(unsigned nodeSize, unsigned keyLength, unsigned keyType, bool dup);
 int compar(unsigned keyType, const uint8_t* a, const uint8_t* b, unsigned len);
-
-// --- ISAM layer internals shared with the rebuild (isam.cc) ---
-int isam_choose(const IsamFileDef* def);                     // first file number, -1 if none
-int isam_define(int s, unsigned i, const IsamFileDef* def);  // setimap; 0 or isam_err
-void isam_undefine(int s);                                   // forgets the indexes of s
-// Key of index k from a record image of len bytes (position appended with
-// duplicates); its length, 0 for a null key.
-int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos);
 
 // Sets uerr_cod and returns it.
 int fail(int code);

@@ -44,6 +44,8 @@
 
 #include "platform/file.h"
 #include "platform/terminal.h"
+#include "store/isam.h"
+#include "store/isam_internal.h"
 #include "store/rebuild_sort.h"
 #include "store/tree.h"
 #include "util/bytes.h"

@@ -29,8 +29,4 @@ RebuildConsole set_rebuild_console(RebuildConsole console);
 inline constexpr unsigned kSortArea = 16000;
 inline constexpr unsigned batch_capacity(unsigned k) { return kSortArea / (k + 6) - 1; }
 
-// Exit status when a variable-length data file's node size is too small for
-// its space index (the rebuild cannot continue and ends the program).
-inline constexpr int kNodeTooSmallExit = 71;
-
 }  // namespace kb

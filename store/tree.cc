@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "store/isam.h"
 #include "store/tree.h"
 #include "util/bytes.h"
 

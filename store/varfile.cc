@@ -1,6 +1,7 @@
 // Variable-length data files: blocks with their 6-byte headers, best-fit
 // reuse of free blocks through the space index kept in the same file, and
-// the block operations NEWVREC, RETVREC, WRTVREC, RDVREC and GTVLEN.
+// the block operations NEWVREC, RETVREC, WRTVREC, RDVREC and GTVLEN, and the
+// growth of a block in place for a longer record (RWTVREC).
 //
 // File layout: header and zero filler up to nodeSize, then a gapless run of
 // blocks up to logicalEnd.  Block header (at record position - 6):
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/isam.h"
 #include "store/tree.h"
 #include "util/bytes.h"
 
@@ -92,6 +94,28 @@ int retvrec(FileControl* fc, uint32_t pos) {
   uint8_t key[6];
   frmlkey(key, space, pos);
   return addkey(fc, key, pos, 0);
+}
+
+int grow_vblock(FileControl* fc, uint32_t pos, uint8_t* hdr6, unsigned length, bool* grown) {
+  *grown = false;
+  unsigned space = util::get16(hdr6 + 2);
+  uint8_t fh[6];
+  uint64_t next = static_cast<uint64_t>(pos) + space + 6;
+  if (next - 6 <= fc->g32(H_LEND) && fileio(false, fc, static_cast<uint32_t>(next - 6), fh, 6) == 0 &&
+      util::get16(fh) == kMarkFree) {
+    unsigned fspace = util::get16(fh + 2);
+    if (space + fspace + 6 >= length && space + fspace + 6 <= 0xFFFF) {
+      uint8_t key[6];
+      frmlkey(key, fspace, static_cast<uint32_t>(next));
+      if (delchk(fc, key, static_cast<uint32_t>(next))) return KB_ERR_FREE_SPACE;
+      util::put16(hdr6 + 2, static_cast<uint16_t>(space + fspace + 6));
+      if (tstupd(fc) || putvhdr(fc, pos, hdr6)) return uerr_cod;
+      *grown = true;
+    }
+  }
+  // A failed look at the following block only means there is nothing to absorb.
+  uerr_cod = 0;
+  return 0;
 }
 
 }  // namespace kb

@@ -35,7 +35,7 @@ TEST_F(DataFileTest, FirstRecordPositionByLength) {
   struct Case { unsigned len; uint32_t first; } cases[] = {{5, 130}, {59, 177}, {64, 128}, {128, 128}, {200, 200}, {300, 300}};
   int n = 0;
   for (auto c : cases) {
-    std::string name = "f" + std::to_string(n) + ".dat";
+    std::string name = numbered("f", n, ".dat");
     ASSERT_EQ(CREDAT(n, path(name).c_str(), c.len, 0, 0), 0);
     EXPECT_EQ(NEWREC(n), c.first) << c.len;
     ++n;
@@ -44,7 +44,7 @@ TEST_F(DataFileTest, FirstRecordPositionByLength) {
 
 TEST_F(DataFileTest, SmallExtentGrowsRecordByRecord) {
   for (unsigned extent : {0u, 59u}) {
-    std::string name = "e" + std::to_string(extent) + ".dat";
+    std::string name = numbered("e", extent, ".dat");
     int fn = extent ? 1 : 0;
     ASSERT_EQ(CREDAT(fn, path(name).c_str(), 59, extent, 0), 0);
     for (int i = 0; i < 4; ++i) {

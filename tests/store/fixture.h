@@ -17,6 +17,26 @@
 #include "store/kbase.h"
 #include "util/bytes.h"
 
+// "<prefix><n><suffix>", built by appending: at -O3 GCC 12 reports a false
+// overlap (-Wrestrict) in "text" + std::to_string(n), which inserts in front.
+inline std::string numbered(const char* prefix, long long n, const char* suffix = "") {
+  std::string s = prefix;
+  s += std::to_string(n);
+  s += suffix;
+  return s;
+}
+
+// Orders byte strings bytewise, a shorter prefix first.  An explicit loop:
+// GCC 12 at -O3 reports a false over-read (-Wstringop-overread) in the
+// library's three-way comparison of vectors of bytes.
+struct BytesLess {
+  bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+      if (a[i] != b[i]) return a[i] < b[i];
+    return a.size() < b.size();
+  }
+};
+
 class StoreTest : public ::testing::Test {
  protected:
   std::string dir;

@@ -234,7 +234,7 @@ TEST_F(IsamTest, PhysicalOrderOfFixedRecords) {
   EXPECT_EQ(LSTREC(s, buf.data()), 101);
   EXPECT_EQ(NXTREC(s, buf.data()), 100);
   for (uint16_t n = 1; n <= 4; ++n) {
-    auto c = conference(n, n, ("C" + std::to_string(n)).c_str());
+    auto c = conference(n, n, numbered("C", n).c_str());
     ASSERT_EQ(ADDREC(s, c.data()), 0);
   }
   auto key = conference(0, 3, "");
@@ -342,7 +342,7 @@ TEST_F(IsamTest, LockTableBookkeeping) {
   ASSERT_EQ(CREIFIL(&conf), 0);
   int s = conf.assignedFileNumber;
   for (uint16_t n = 1; n <= 33; ++n) {
-    auto c = conference(n, n, ("C" + std::to_string(n)).c_str());
+    auto c = conference(n, n, numbered("C", n).c_str());
     ASSERT_EQ(ADDREC(s, c.data()), 0);
   }
   std::vector<uint8_t> buf(59);

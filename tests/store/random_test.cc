@@ -211,7 +211,7 @@ TEST_P(RandomStore, AgreesWithModelAcrossReopens) {
   int ops = longRun ? 5000 : 1200;
   uint32_t nextId = 1;
   for (int p = 0; p < phases; ++p) {
-    SCOPED_TRACE("phase " + std::to_string(p));
+    SCOPED_TRACE(numbered("phase ", p));
     ASSERT_NO_FATAL_FAILURE(phase(ops, &nextId));
     for (int k = 1; k <= 4; ++k) ASSERT_NO_FATAL_FAILURE(walk(k, true));
     ASSERT_EQ(CLIFIL(&def), 0);

@@ -100,7 +100,7 @@ TEST_F(IndexTest, SplitModesKeepDifferentShares) {
   struct Case { int mode; int left; } cases[] = {{0, 92}, {1, 158}, {2, 27}};
   int fn = 1;
   for (auto c : cases) {
-    std::string name = "m" + std::to_string(c.mode) + ".idx";
+    std::string name = numbered("m", c.mode, ".idx");
     ASSERT_EQ(CREIDX(fn, path(name).c_str(), 18, 0, 0, 0, 0, 0), 0);
     for (unsigned i = 1; i <= 185; ++i) ASSERT_EQ(ADDKEY(fn, key18(i).data(), i, c.mode), 0);
     std::vector<uint8_t> out(18);
@@ -298,7 +298,7 @@ TEST_P(IndexSweep, MatchesSortedModel) {
     return kb::compar(p.kt, a.data(), b.data(), p.kl) < 0;
   };
   std::set<std::vector<uint8_t>, decltype(less)> model(less);
-  std::map<std::vector<uint8_t>, uint32_t> posOf;  // unique index: value -> position
+  std::map<std::vector<uint8_t>, uint32_t, BytesLess> posOf;  // unique index: value -> position
   std::mt19937 rng(1234 + p.kl * 7 + p.kt * 13 + p.dup + p.sectors * 31);
   unsigned c = p.dup ? p.kl - 4 : p.kl;
   auto gen = [&]() {
@@ -432,7 +432,7 @@ TEST_F(TinyPoolTest, FailedSplitIsUndone) {
   ASSERT_EQ(err, 37);
   std::vector<std::vector<uint8_t>> after;
   for (uint32_t p = FRSKEY(1, out.data()); p; p = NXTKEY(1, out.data())) after.push_back(out);
-  std::sort(before.begin(), before.end());
+  std::sort(before.begin(), before.end(), BytesLess());
   EXPECT_EQ(after, before);
   // The key that failed goes in now, and the tree is sound.
   ASSERT_EQ(ADDKEY(1, k(n - 1).data(), n - 1, 0), 0);
