@@ -28,11 +28,13 @@
 #include "import/args.h"
 #include "import/bbs_setup.h"
 #include "import/bulletins.h"
+#include "import/conference_import.h"
 #include "import/control.h"
 #include "import/dispose.h"
 #include "import/files_library.h"
 #include "import/graph.h"
-#include "import/pending.h"
+#include "import/message.h"
+#include "import/noise.h"
 #include "import/welcome.h"
 #include "mailbase/errors.h"
 #include "mailbase/lock.h"
@@ -44,6 +46,7 @@
 #include "ui/dialogs.h"
 #include "ui/kit.h"
 #include "ui/sounds.h"
+#include "util/dates.h"
 #include "util/paths.h"
 
 namespace import {
@@ -81,6 +84,7 @@ struct Import_Run {
   BBS_Config BBS_Info{};   // the BBS's record, written back at the end
   t_Conf Conference{};     // the conference open at the moment
   t_SK2_Msg* SK2_Msg = nullptr;  // the message record buffer, 16,385 bytes
+  Noise_Filter noise;            // the BBS's noise filter (empty without one)
 };
 
 // The BBS record's door fields and those DOOR.ID may change.
@@ -135,7 +139,9 @@ void Unpack_Packet(Import_Run& run) {
     Terminate(1);
   }
   run.packet_date = Packet_Date(stamp.tm_year, stamp.tm_mon + 1, stamp.tm_mday);
-  run.packet_time = Packet_Time(stamp.tm_hour, stamp.tm_min, stamp.tm_sec);
+  // The packet's minute: whole seconds would carry into the minute bits of a
+  // packed time and record 13:56:45 as 13:57.
+  run.packet_time = Packet_Time(stamp.tm_hour, stamp.tm_min, 0);
 
   Status(" Uncompressing MAIL packet ...", 0);
   // The unpacker runs inside the work directory: a relative path must name
@@ -185,6 +191,11 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   for (auto& conf : run.conferences) {
     control.read_conference(&conf);
     SK2_Log("%s %u: %s", door.label.c_str(), conf.number, conf.name.c_str());
+    // A packet never adds, renames or fills the special conferences.
+    if (Special_Conference(conf.number)) {
+      SK2_Log("%s %u: the number of a special conference, skipped", door.label.c_str(), conf.number);
+      continue;
+    }
     End_If(reconciler.Reconcile(conf.number, conf.name));
   }
 
@@ -197,11 +208,30 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   }
 }
 
+// What every conference's import shares in this run.
+Import_Session Start_Session(Import_Run& run, platform::File& messages_dat, const User_Info& user_info) {
+  Import_Session session;
+  session.bbs = &run.BBS_Info;
+  session.conference = &run.Conference;
+  session.msg = run.SK2_Msg;
+  session.messages = &messages_dat;
+  session.work_dir = Work_Dir();
+  session.conference_count = run.user.conf_count;
+  session.convert_ansi = Var.ConvertANSI();
+  session.keep_noise = Var.KeepNoise();
+  session.today = SK2_GetDate();
+  session.noise = &run.noise;
+  session.user_info = &user_info;
+  return session;
+}
+
 // Steps 16-22: the messages.
 void Import_Messages(Import_Run& run, Control_Reader& control) {
   Purge_Old_Messages(&run.BBS_Info);
   Status(" Opening the Noise Filter file ...", 0);
-  Load_Noise_Filter(run.header.bbs_id);
+  if (run.noise.LoadNoiseFilter(config::text(Var.SK_Directory) + run.BBS_Info.BBS_ID + ".NZE") != 0) {
+    Status(" No Noise Filter file found ...", 0);
+  }
 
   static_assert(sizeof(t_SK2_Msg) == kMsgBufferSize);
   run.SK2_Msg = static_cast<t_SK2_Msg*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));
@@ -218,12 +248,43 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
     Terminate(1);
   }
   Graph_Open(run.BBS_Info.Label);
+
+  BBS_Config& bbs = run.BBS_Info;
+  User_Info user_info;
+  user_info.count = std::min(run.trailer.user_info_count, user_info.values.size());
+  std::copy(run.trailer.user_info.begin(), run.trailer.user_info.end(), user_info.values.begin());
+  Import_Session session = Start_Session(run, dat, user_info);
+
   control.rewind_to_conferences();
   for (size_t i = 0; i < run.conferences.size(); ++i) {
     Control_Conference conf;
     control.read_conference(&conf);
-    Import_Conference(conf);
+    uint16_t total_msgs = bbs.TotalMsgCnt, total_personal = bbs.TotalPersCnt;  // packed record
+    Conference_Result result;
+    const std::optional<int> end =
+        ImportConference(session, conf.name, conf.number, &total_msgs, &total_personal, &result);
+    bbs.TotalMsgCnt = total_msgs;
+    bbs.TotalPersCnt = total_personal;
+    if (result.imported) {
+      char line[80];
+      std::snprintf(line, sizeof line, " %s: %ld new messages, %ld personal", conf.name.c_str(), result.added,
+                    result.personal);
+      Status(line, 0);
+    }
+    if (end) {
+      // The BBS record keeps its conference counts in step with AREAS; the
+      // last-import stamp stays where it was.
+      SK2_WriteBBSConfig(&bbs);
+      memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
+      run.SK2_Msg = nullptr;
+      Terminate(*end);
+    }
   }
+  char totals[80];
+  std::snprintf(totals, sizeof totals, " Total new mail: %ld, new personal mail: %ld, in %d %s",
+                session.totals.new_mail, session.totals.new_personal, session.totals.conferences,
+                session.totals.conferences == 1 ? "conference" : "conferences");
+  Status(totals, 0);
   memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
   run.SK2_Msg = nullptr;
 }

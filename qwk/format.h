@@ -120,6 +120,50 @@ inline std::string Encode_Text(const std::string& text) {
   return out;
 }
 
+// The decimal number at the start of a header field, read the way the C
+// library's atoi reads it: leading blanks, an optional sign, digits; 0 when
+// there are none.  The field needs no terminator; digits beyond 32 bits stop
+// growing the value.
+inline long Field_Number(const char* field, size_t size) {
+  size_t i = 0;
+  while (i < size && (field[i] == ' ' || field[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < size && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  long long v = 0;
+  for (; i < size && field[i] >= '0' && field[i] <= '9'; ++i) {
+    v = v * 10 + (field[i] - '0');
+    if (v > INT32_MAX) v = INT32_MAX;
+  }
+  return static_cast<long>(negative ? -v : v);
+}
+
+// Blocks of a message as its header announces them (header included); below
+// 1 when the field holds no usable count.
+inline long Header_Blocks(const PCB12_Header& h) { return Field_Number(h.Blocks, sizeof h.Blocks); }
+
+// Conference number of a message: Conf, plus 256 times ExtConf only in a
+// packet of more than 255 conferences (smaller packets leave ExtConf to other
+// uses, often a blank).
+inline uint16_t Header_Conference(const PCB12_Header& h, unsigned conference_count) {
+  return static_cast<uint16_t>(h.Conf + (conference_count > 255 ? 256u * h.ExtConf : 0u));
+}
+
+// Length of a block-padded text without its padding (the trailing blanks).
+inline size_t Unpadded_Length(const char* blocks, size_t len) {
+  while (len > 0 && blocks[len - 1] == ' ') --len;
+  return len;
+}
+
+// The block form back to text: padding dropped, every 0xE3 a '\n'.  (The
+// import converts in place with more rules; this is the plain reading.)
+inline std::string Decode_Text(const std::string& blocks) {
+  std::string out = blocks.substr(0, Unpadded_Length(blocks.data(), blocks.size()));
+  for (char& c : out) {
+    if (static_cast<uint8_t>(c) == kLineEnd) c = '\n';
+  }
+  return out;
+}
+
 // MBF number to double.
 inline double MBF_To_Double(const uint8_t* b) {
   int e = b[3];

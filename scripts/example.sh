@@ -13,6 +13,9 @@ SKIMBT="$home/" "$OLDPWD/build/PKTLOAD" "$home/DEMO.QWK" </dev/null || echo "PKT
 echo "Scratch home: $home"
 ls -l "$home"
 [ -f "$home/SKIMBT.LOG" ] && cat "$home/SKIMBT.LOG"
+# What landed: every conference of the BBS with its messages, read back
+# through the mail-base library.
+"$OLDPWD/build/mailbase_list" "$home"
 # The mail base and the files library the import left behind, checked by
 # the store checker.
 for base in MAIL AREAS FILES KEYWORDS; do echo "== $base"; "$OLDPWD/build/storecheck" "$home/$base" || true; done

@@ -48,8 +48,15 @@ const Demo_Message kMessages[] = {
      "of assembly language in the hot paths.  Any advice is welcome.\n"},
     {1, "*", kUser, "BOB JONES", "Private note", "06-22-93", "08:45", 0,
      "John, please call me about the meeting.\n"},
+    {1, " ", "ALL", "CAROL WHITE", "Colour test", "06-22-93", "09:05", 0,
+     "`[1;33mThis line is bright yellow`[0m, this one is plain.\n"
+     "(Doors that cannot send ESC write a back-quote before the bracket.)\n"},
     {2, " ", "ALL", "ALICE BROWN", "Trading post rules", "06-22-93", "11:11", 0,
      "Please list the price with every item.\n"},
+    {2, " ", "ALL", "DAVE GREEN", "For sale: 2400 baud modem", "06-22-93", "12:40", 0,
+     "External, with its cable and the manual.  Twenty dollars.\n"
+     "PCRelay:FARBBS -> RelayNet(tm) Demo Hub\n"
+     "RelayNet(tm) International Message Exchange\n"},
 };
 
 std::string Control_Dat() {

@@ -239,7 +239,7 @@ TEST_F(Pktload, BbsRecordOfAFirstImport) {
 }
 
 TEST_F(Pktload, ImportStampFollowsThePacketDate) {
-  auto import_dated = [&](int year, int month, int day, int hour, int minute) {
+  auto import_dated = [&](int year, int month, int day, int hour, int minute, int second = 0) {
     std::string packet = Packet("T.QWK", {{"CONTROL.DAT", Control("1,STAMP")}, {"MESSAGES.DAT", ""}});
     std::tm t{};
     t.tm_year = year - 1900;
@@ -247,6 +247,7 @@ TEST_F(Pktload, ImportStampFollowsThePacketDate) {
     t.tm_mday = day;
     t.tm_hour = hour;
     t.tm_min = minute;
+    t.tm_sec = second;
     t.tm_isdst = -1;
     EXPECT_EQ(platform::set_file_time(packet, std::mktime(&t)), 0);
     EXPECT_EQ(Run_Pktload(home_, {packet}).code, 0);
@@ -260,6 +261,9 @@ TEST_F(Pktload, ImportStampFollowsThePacketDate) {
   // An older packet leaves the stamp alone; a later time that day moves it.
   EXPECT_EQ(import_dated(1993, 6, 1, 18, 0), std::make_pair(june22, uint16_t((14 << 11) + (30 << 5))));
   EXPECT_EQ(import_dated(1993, 6, 22, 16, 0), std::make_pair(june22, uint16_t(16 << 11)));
+  // The packet's minute, never rounded up by its seconds.
+  const uint16_t june23 = (93 << 9) + (6 << 5) + 23;
+  EXPECT_EQ(import_dated(1993, 6, 23, 13, 56, 45), std::make_pair(june23, uint16_t((13 << 11) + (56 << 5))));
 }
 
 TEST_F(Pktload, RenamedConference) {

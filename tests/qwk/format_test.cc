@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "qwk/format.h"
 
@@ -60,6 +62,44 @@ TEST(QwkFormat, TextBlocksAndFields) {
   EXPECT_EQ(std::string(h.Blocks, 6), "3     ");
   EXPECT_EQ(qwk::Field_Text(h.Blocks, 6), "3");
   EXPECT_EQ(qwk::Field_Text("      ", 6), "");
+}
+
+TEST(QwkFormat, TextBlocksDecodeBackToTheText) {
+  for (const std::string& text : std::vector<std::string>{"", "one line\n", "two\nlines\n", std::string(127, 'x') + "\n",
+                                 "trailing blanks   \nkept inside\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(qwk::Decode_Text(qwk::Encode_Text(text)), text);
+  }
+  // Padding is the trailing blanks only; a text whose last line has no line
+  // end loses the blanks it ended with.
+  EXPECT_EQ(qwk::Decode_Text("ab  " + std::string(124, ' ')), "ab");
+  EXPECT_EQ(qwk::Unpadded_Length("   ", 3), 0u);
+}
+
+TEST(QwkFormat, HeaderNumbers) {
+  struct Case {
+    const char* blocks;  // 6 characters
+    long value;
+  };
+  const Case cases[] = {{"3     ", 3}, {"  12  ", 12}, {"      ", 0}, {"0     ", 0},
+                        {"-4    ", -4}, {"x1    ", 0}, {"999999", 999999}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blocks);
+    qwk::PCB12_Header h;
+    std::memset(&h, ' ', sizeof h);
+    std::memcpy(h.Blocks, c.blocks, 6);
+    h.Read = 'X';  // the field after Blocks is not part of the number
+    EXPECT_EQ(qwk::Header_Blocks(h), c.value);
+  }
+  // The high byte counts only in packets of more than 255 conferences.
+  qwk::PCB12_Header h;
+  std::memset(&h, ' ', sizeof h);
+  h.Conf = 5;
+  h.ExtConf = 0x20;
+  EXPECT_EQ(qwk::Header_Conference(h, 120), 5);
+  EXPECT_EQ(qwk::Header_Conference(h, 255), 5);
+  EXPECT_EQ(qwk::Header_Conference(h, 256), 8197);
+  EXPECT_EQ(qwk::Header_Conference(h, 300), 8197);
 }
 
 TEST(QwkFormat, IndexFileNames) {

@@ -2,6 +2,7 @@
 #include "support/pktload_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,11 +24,10 @@ std::string Binary() {
 
 }  // namespace
 
-Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
-                       const std::string& keys) {
-  Run_Result r;
+pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args, const std::string& keys,
+                    rlim_t file_size_limit) {
   std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
-  if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return r;
+  if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     int in = open(keys.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
@@ -39,6 +39,11 @@ Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& 
     dup2(err, 2);
     setenv("SKIMBT", (home + "/").c_str(), 1);
     unsetenv("SKMBT");
+    if (file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+      rlimit limit{file_size_limit, file_size_limit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::vector<std::string> argv = {Binary()};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -47,15 +52,25 @@ Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& 
     execv(cargv[0], cargv.data());
     _exit(127);
   }
+  return pid;
+}
+
+Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
+  Run_Result r;
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  platform::read_file(out_path, &r.out);
-  platform::read_file(err_path, &r.err);
-  platform::remove_file(out_path);
-  platform::remove_file(err_path);
-  platform::remove_file(in_path);
+  platform::read_file(home + "/.stdout", &r.out);
+  platform::read_file(home + "/.stderr", &r.err);
+  platform::remove_file(home + "/.stdout");
+  platform::remove_file(home + "/.stderr");
+  platform::remove_file(home + "/.stdin");
   return r;
+}
+
+Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys) {
+  return Finish_Pktload(home, Start_Pktload(home, args, keys));
 }
 
 std::string Zip_Packet(const std::string& dir, const std::string& name,

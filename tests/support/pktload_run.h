@@ -3,6 +3,9 @@
 // current directory, and standard input carries the keys typed.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +22,14 @@ struct Run_Result {
 // (none: /dev/null).
 Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
                        const std::string& keys = "");
+
+// The same in two steps, for a test that acts while the import runs (kills
+// it): the child's process id, or -1.  A file_size_limit above 0 keeps every
+// file the child writes below that many bytes, as a full disk would.
+pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args, const std::string& keys = "",
+                    rlim_t file_size_limit = 0);
+// Waits for a started PKTLOAD and collects its exit code and output.
+Run_Result Finish_Pktload(const std::string& home, pid_t pid);
 
 }  // namespace testing_support
 
