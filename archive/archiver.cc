@@ -55,13 +55,13 @@ int unpack_in_work_directory(const Archiver_Config& cfg, const char* archive, co
   }
   platform::File file;
   if (int err = file.open(archive, platform::OpenMode::Read); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   uint8_t head[ARCHIVE_SIGNATURE_BYTES] = {};
   size_t got = 0;
   if (int err = file.read(head, sizeof head, &got); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   file.close();
@@ -96,12 +96,12 @@ int Unpack(const Archiver_Config& cfg, const char* archive, int* method) {
   *method = METHOD_NONE;
   std::string caller_dir;
   if (int err = platform::current_directory(&caller_dir); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   std::string work_abs;
   if (int err = Enter_Work_Directory(cfg.work_directory, &work_abs); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   int result = unpack_in_work_directory(cfg, archive, work_abs, method);
@@ -112,7 +112,7 @@ int Unpack(const Archiver_Config& cfg, const char* archive, int* method) {
 int Pack(const Archiver_Config& cfg, const char* archive, int method, const char* file_list) {
   std::string work_abs;
   if (int err = Enter_Work_Directory(cfg.work_directory, &work_abs); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
 

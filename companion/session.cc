@@ -86,7 +86,7 @@ Mail_Base::Mail_Base(int wait_seconds) : wait_seconds_(wait_seconds), walk_buf_(
 Mail_Base::~Mail_Base() {
   if (files_open_) SK2_CloseMailbase();
   if (store_started_) SK2_CloseKbase();
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
   MB_UnlockMailbase();
 }
 
@@ -121,8 +121,8 @@ void Mail_Base::open(MB_LockMode mode) {
     // A missing index is made again by a rebuild, never by creating an
     // empty file pair over the messages.
     IsamFileDef defs[2];
-    SK2_FillMailDef(&defs[0]);
-    SK2_FillConfDef(&defs[1]);
+    MB_FillMailDef(&defs[0]);
+    MB_FillConfDef(&defs[1]);
     for (const IsamFileDef& def : defs) {
       const std::string idx = std::string(def.fileName) + ".idx";
       if (!platform::file_exists(idx))
@@ -153,7 +153,7 @@ BBS_Config Mail_Base::bbs(const std::string& arg) {
       break;
     }
   }
-  if (!SK2_ValidBBSID(id.c_str()) || !platform::file_exists(home_ + id + ".CFG"))
+  if (!MB_ValidBBSID(id.c_str()) || !platform::file_exists(home_ + id + ".CFG"))
     throw Tool_Error(kExitNoBBS, "unknown BBS \"" + arg + "\" (\"mbtool list\" shows the BBSes of " + home_ + ")");
   BBS_Config cfg{};
   if (SK2_ReadBBSConfig(&cfg, id.c_str()) != 0)

@@ -72,8 +72,8 @@ int Cmd_Rebuild(const Command_Line& cl) {
   if (SK2_InitKbase(MB_KbaseBuffers()) != 0) throw Tool_Error(kExitFailure, std::string("cannot start the store: ") + Get_String(SK2_errno));
   // The mail base's own two files are rebuilt from its definitions.
   IsamFileDef defs[2];
-  SK2_FillMailDef(&defs[0]);
-  SK2_FillConfDef(&defs[1]);
+  MB_FillMailDef(&defs[0]);
+  MB_FillConfDef(&defs[1]);
   std::vector<std::string> rebuilt;
   std::string failed;
   for (IsamFileDef& def : defs) {

@@ -219,7 +219,7 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
 
   std::string cwd;
   if (int rc = platform::current_directory(&cwd)) {
-    SK2_SetFileError(rc);
+    MB_SetFileError(rc);
     return -1;
   }
   std::string home;
@@ -247,7 +247,7 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
 
   platform::File f;
   if (int rc = f.open(path, platform::OpenMode::Read)) {
-    SK2_SetFileError(rc);
+    MB_SetFileError(rc);
     return -1;
   }
   uint8_t raw[kReaderVarsSize];
@@ -267,7 +267,7 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
   if (got < kReaderVarsSize) {
     // A failed read reports its own error; a file that is merely short is
     // at its end.
-    if (read_error != 0) SK2_SetFileError(read_error);
+    if (read_error != 0) MB_SetFileError(read_error);
     else SK2_errno = kErrEndOfFile;
     return -1;
   }
@@ -292,14 +292,14 @@ int Write_ReaderConfig(Reader_Vars& rv) {
   std::string data;
   int rc = platform::read_file(path, &data);
   if (rc != 0 && rc != ENOENT) {
-    SK2_SetFileError(rc);
+    MB_SetFileError(rc);
     return -1;
   }
   if (data.size() < kReaderVarsSize) data.resize(kReaderVarsSize);
   std::memcpy(data.data(), &rv, kReaderVarsSize);
 
   if ((rc = platform::write_file_atomic(path, data.data(), data.size())) != 0) {
-    SK2_SetFileError(rc);
+    MB_SetFileError(rc);
     return -1;
   }
   return 0;

@@ -41,7 +41,7 @@ std::optional<int> Open_Or_Create_BBS(BBS_Config* info, const Packet_BBS& header
 
   // A record that exists but cannot be read is not a new BBS: creating one
   // would write over it.
-  if (SK2_ValidBBSID(info->BBS_ID) &&
+  if (MB_ValidBBSID(info->BBS_ID) &&
       platform::file_exists(std::string(SK2_SKDir()) + info->BBS_ID + ".CFG")) {
     if (SK2_errno == 0) SK2_errno = kErrAccessDenied;
     Error();

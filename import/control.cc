@@ -177,6 +177,8 @@ void Apply_Door_Id(TextFile& lines, Door_Settings* s) {
       s->mixed_case = is("YES");
     } else if (Same_Text(key, "FIDOTAG")) {
       s->fido_tag = is("YES");
+    } else if (Same_Text(key, "CONTROLNAME")) {
+      s->control_name = value;
     }
   }
 }

@@ -30,6 +30,8 @@
 //   RECEIPT      anything           rtn_rcpt set
 //   MIXEDCASE    YES / other        mixed_case 1 / 0
 //   FIDOTAG      YES / other        fido_tag 1 / 0
+//   CONTROLNAME  a name             control_name: the door takes conference
+//                                   commands addressed to it
 #pragma once
 
 #include <array>
@@ -107,6 +109,7 @@ struct Door_Settings {
   bool rtn_rcpt = false;
   bool mixed_case = false;
   bool fido_tag = false;
+  std::string control_name;  // empty when DOOR.ID names none
 };
 
 // Sequential reader of one CONTROL.DAT.  The reads share one line buffer, so a

@@ -52,7 +52,7 @@ uint16_t Network_Tag(const char* line) {
 // The run-time error of a failed read: the errno value, or end of file.
 void Set_Read_Error(int err) {
   if (err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
   } else {
     SK2_errno = kErrEndOfFile;
   }

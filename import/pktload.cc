@@ -36,6 +36,7 @@
 #include "import/message.h"
 #include "import/noise.h"
 #include "import/welcome.h"
+#include "mailbase/control_name.h"
 #include "mailbase/errors.h"
 #include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
@@ -172,7 +173,11 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
 
   Door_Settings door = Door_Fields(bbs);
   door.door = Classify_Door(work, run.header.reg_number, door.door);
-  Read_Door_Id(work, &door);
+  // The door's control name is kept for the reply export, whenever a
+  // DOOR.ID is read (one without CONTROLNAME forgets the old name).
+  if (Read_Door_Id(work, &door) && MB_WriteControlName(bbs.BBS_ID, door.control_name) != 0) {
+    SK2_Log("Unable to write the file %s", MB_ControlNameFile(bbs.BBS_ID).c_str());
+  }
   Set_Door_Fields(&bbs, door);
 
   control.read_user(&run.user);

@@ -73,7 +73,7 @@ void fill_from(t_BBS& e, const BBS_Config& cfg) {
 
 }  // namespace
 
-void SK2_FreeBBSList() {
+void MB_FreeBBSList() {
   if (BBSList != nullptr) memFree(BBSList, memSourceLine("BBSLIST", __LINE__));
   BBSList = nullptr;
   g_capacity = 0;
@@ -92,12 +92,12 @@ int SK2_ReadBBSList() {
   }
   platform::File f;
   if (int err = f.open(path, platform::OpenMode::Read); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   int64_t len = 0;
   if (int err = f.length(&len); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   // A file longer than the configured capacity is read up to the capacity.
@@ -105,7 +105,7 @@ int SK2_ReadBBSList() {
   if (count > g_capacity) count = g_capacity;
   size_t done = 0;
   if (int err = f.read_at(0, BBSList, static_cast<size_t>(count) * sizeof(t_BBS), &done); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   nBBSes = static_cast<int>(done / sizeof(t_BBS));
@@ -118,16 +118,16 @@ int SK2_ReadBBSList() {
 int SK2_WriteBBSList() {
   if (BBSList == nullptr) return 0;
   if (!g_loaded) {
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
     return 0;
   }
   const int err =
       platform::write_file_atomic(list_path(), BBSList, static_cast<size_t>(nBBSes) * sizeof(t_BBS));
   if (err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
   return 0;
 }
 
@@ -172,13 +172,13 @@ int SK2_CopyBBSList(const char* cfgFile, int i) {
   if (BBSList == nullptr || i < 0 || i >= g_capacity) return -1;
   platform::File f;
   if (int err = f.open(cfgFile, platform::OpenMode::Read); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   BBS_Config cfg{};
   size_t done = 0;
   if (int err = f.read_at(0, &cfg, sizeof cfg, &done); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   // A short file is not a BBS record.

@@ -60,4 +60,4 @@ int SK2_UpdateBBSList(const BBS_Config* cfg);
 int SK2_CopyBBSList(const char* cfgFile, int i);
 int SK2_RebuildBBSList();  // entries, or -1
 // Releases the list without writing it.
-void SK2_FreeBBSList();
+void MB_FreeBBSList();

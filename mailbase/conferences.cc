@@ -32,7 +32,7 @@ uint16_t rank_of(int number) {
 }  // namespace
 
 int SK2_InitConferences() {
-  SK2_FillConfDef(&conferences);
+  MB_FillConfDef(&conferences);
   return KBase_OpenFile(&conferences);
 }
 

@@ -51,7 +51,7 @@ IsamIndexDef conf_indices[4] = {
 IsamFileDef mail{};
 IsamFileDef conferences{};
 
-void SK2_FillMailDef(IsamFileDef* def) {
+void MB_FillMailDef(IsamFileDef* def) {
   *def = IsamFileDef{};
   def->fileName = "MAIL";
   def->fileNumber = -1;
@@ -65,7 +65,7 @@ void SK2_FillMailDef(IsamFileDef* def) {
   def->assignedFileNumber = -1;
 }
 
-void SK2_FillConfDef(IsamFileDef* def) {
+void MB_FillConfDef(IsamFileDef* def) {
   *def = IsamFileDef{};
   def->fileName = "AREAS";
   def->fileNumber = -1;

@@ -36,8 +36,8 @@ extern IsamIndexDef conf_indices[4];
 extern IsamKeySegment conf_segments[4][3];
 
 // Fill the definitions with the on-disk values (file number -1).
-void SK2_FillMailDef(IsamFileDef* def);
-void SK2_FillConfDef(IsamFileDef* def);
+void MB_FillMailDef(IsamFileDef* def);
+void MB_FillConfDef(IsamFileDef* def);
 
 // Key of index k (1..4) of the message file formed from the header of msg.
 // 0 when a key was formed, -1 when none (a null key or a closed file).

@@ -32,7 +32,7 @@ int MB_LockMailbase(MB_LockMode mode, int wait_seconds, const char* program) {
     const int err = g_lock.try_lock(path, kind);
     if (err == 0) return 0;
     if (err != EWOULDBLOCK) {
-      SK2_SetFileError(err);
+      MB_SetFileError(err);
       return kMailbaseNoLock;
     }
     const auto waited = std::chrono::steady_clock::now() - start;

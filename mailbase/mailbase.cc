@@ -25,7 +25,7 @@ std::string cfg_path(const char* id) { return std::string(SK2_SKDir()) + id + ".
 
 int (*TaglinesRead)(const char* id, void* p, int mode) = no_taglines;
 
-bool SK2_ValidBBSID(const char* id) {
+bool MB_ValidBBSID(const char* id) {
   if (id == nullptr) return false;
   const size_t len = std::strlen(id);
   if (len == 0 || len > 8) return false;
@@ -66,7 +66,7 @@ int SK2_Init() {
 }
 
 int SK2_OpenMessages() {
-  SK2_FillMailDef(&mail);
+  MB_FillMailDef(&mail);
   return KBase_OpenFile(&mail);
 }
 
@@ -102,18 +102,18 @@ int SK2_Exit() {
 }
 
 int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
-  if (!SK2_ValidBBSID(id)) {
+  if (!MB_ValidBBSID(id)) {
     SK2_errno = kErrInvalidArgument;
     return -1;
   }
   platform::File f;
   if (int err = f.open(cfg_path(id), platform::OpenMode::Read); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   size_t done = 0;
   if (int err = f.read_at(0, cfg, sizeof *cfg, &done); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   // A short file is not a BBS record.
@@ -132,12 +132,12 @@ int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
 // The record is written to a new file that replaces the old one, so a run
 // that dies half-way leaves the previous record in place.
 int SK2_WriteBBSConfig(const BBS_Config* cfg) {
-  if (!SK2_ValidBBSID(cfg->BBS_ID)) {
+  if (!MB_ValidBBSID(cfg->BBS_ID)) {
     SK2_errno = kErrInvalidArgument;
     return -1;
   }
   if (int err = platform::write_file_atomic(cfg_path(cfg->BBS_ID), cfg, sizeof *cfg); err != 0) {
-    SK2_SetFileError(err);
+    MB_SetFileError(err);
     return -1;
   }
   return 0;
@@ -157,7 +157,7 @@ int SK2_OpenBBS(BBS_Config* cfg, const char* id) {
 }
 
 int SK2_MakeBBS(BBS_Config* cfg) {
-  if (!SK2_ValidBBSID(cfg->BBS_ID)) {
+  if (!MB_ValidBBSID(cfg->BBS_ID)) {
     SK2_errno = kErrInvalidArgument;
     return -1;
   }

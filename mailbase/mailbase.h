@@ -38,7 +38,7 @@ int SK2_CloseMessages();
 
 // A BBS identifier that may name files: 1..8 characters after trimming,
 // none of them '/', '\\', ':', a control character, and not "." or "..".
-bool SK2_ValidBBSID(const char* id);
+bool MB_ValidBBSID(const char* id);
 
 int SK2_OpenBBS(BBS_Config* cfg, const char* id);
 int SK2_MakeBBS(BBS_Config* cfg);

@@ -68,7 +68,7 @@ int read_conf_message(const char* id, t_SK2_Msg* hdr, uint16_t conf, bool first)
 
 }  // namespace
 
-long SK2_DaysBetween(uint16_t from, uint16_t to) { return day_number(to) - day_number(from); }
+long MB_DaysBetween(uint16_t from, uint16_t to) { return day_number(to) - day_number(from); }
 
 int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
   auto hdr = new_message(__LINE__);
@@ -89,7 +89,7 @@ int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
       if (purge) {
         if (m.Rdr_NewlyRead()) m.set_Rdr_Read(1);
         // A message never stamped is older than any limit.
-        const long age = m.date_rcvd == 0 ? 0x7FFFFFFFL : SK2_DaysBetween(m.date_rcvd, u_Today);
+        const long age = m.date_rcvd == 0 ? 0x7FFFFFFFL : MB_DaysBetween(m.date_rcvd, u_Today);
         const bool kept = m.Rdr_Save() || m.Rdr_Marked();
         bool drop = conf.max_days < age;
         if (!m.Rdr_Read() && !conf.delunread()) drop = false;

@@ -15,4 +15,4 @@ int SK2_DeleteAreas(BBS_Config* cfg);
 int SK2_RebuildMessages();
 int SK2_RebuildAreas();
 // Calendar days from one packed date to another (negative when to < from).
-long SK2_DaysBetween(uint16_t from, uint16_t to);
+long MB_DaysBetween(uint16_t from, uint16_t to);

@@ -19,17 +19,17 @@ int Open_Read_Only(IsamFileDef* def) {
 
 bool MB_MailbaseExists() {
   IsamFileDef messages, areas;
-  SK2_FillMailDef(&messages);
-  SK2_FillConfDef(&areas);
+  MB_FillMailDef(&messages);
+  MB_FillConfDef(&areas);
   // The store names a file pair's data file base name + ".dat".
   return platform::file_exists(std::string(messages.fileName) + ".dat") &&
          platform::file_exists(std::string(areas.fileName) + ".dat");
 }
 
 int MB_OpenMailbaseReadOnly() {
-  SK2_FillMailDef(&mail);
+  MB_FillMailDef(&mail);
   if (Open_Read_Only(&mail) != 0) return -1;
-  SK2_FillConfDef(&conferences);
+  MB_FillConfDef(&conferences);
   if (Open_Read_Only(&conferences) != 0) {
     CLIFIL(&mail);
     return -1;

@@ -148,6 +148,19 @@ inline uint16_t Header_Conference(const PCB12_Header& h, unsigned conference_cou
   return static_cast<uint16_t>(h.Conf + (conference_count > 255 ? 256u * h.ExtConf : 0u));
 }
 
+// The 16-bit conference word of bytes 123-124 (Conf low, ExtConf high), as
+// a reply packet carries it whatever the number of conferences.
+inline unsigned Conference_Word(const PCB12_Header& h) {
+  return static_cast<unsigned>(h.Conf) | (static_cast<unsigned>(h.ExtConf) << 8);
+}
+
+// Block 0 of a reply file: the BBS identifier, blank-padded to 128 bytes.
+inline std::string Reply_Header_Block(const std::string& bbs_id) {
+  std::string block(kBlockSize, ' ');
+  block.replace(0, bbs_id.size() < kBlockSize ? bbs_id.size() : kBlockSize, bbs_id, 0, kBlockSize);
+  return block;
+}
+
 // Length of a block-padded text without its padding (the trailing blanks).
 inline size_t Unpadded_Length(const char* blocks, size_t len) {
   while (len > 0 && blocks[len - 1] == ' ') --len;

@@ -7,7 +7,9 @@ those folders is read; an include whose first path part names a top-level
 folder of the tree must name the file's own folder or one the table allows.
 Tests follow the folder they test: code under tests/<folder>/ may include
 what <folder> may, <folder> itself and the shared fixtures of
-tests/support/; tests/support/ may include every source folder.
+tests/support/; tests/support/ may include every source folder.  A test's
+"folder/..." include must name a file of that source folder: a fixture of
+another test folder belongs in tests/support/.
 
 Usage: check_layers.py [--table FILE] ROOT
 Prints one line per wrong include and exits 1 when there is any; exits 0
@@ -19,7 +21,7 @@ import os
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"(([^"/]+)/[^"]*)"')
 SOURCE_SUFFIXES = ('.cc', '.h')
 TESTS = 'tests'
 SUPPORT = 'support'
@@ -71,7 +73,7 @@ def check(root, table):
     """List of problems, one text each."""
     problems = []
     top_folders = {d for d in os.listdir(root) if os.path.isdir(os.path.join(root, d))}
-    known = set(table)
+    known = set(table) | {TESTS}
     roots = sorted(d for d in top_folders if d in known)
     for top in roots:
         for path in source_files(os.path.join(root, top)):
@@ -88,13 +90,17 @@ def check(root, table):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
-                    target = m.group(1)
+                    target = m.group(2)
                     if target not in top_folders and target not in known:
                         continue  # not one of ours (a local subfolder or a library)
                     if target not in allowed:
                         owner = parts[0] if parts[0] != TESTS else '/'.join(parts[:2])
                         problems.append(f'{rel}:{number}: {owner} may not include from {target}/ '
                                         f'(allowed: {" ".join(sorted(allowed))})')
+                    elif parts[0] == TESTS and target in table and \
+                            not os.path.isfile(os.path.join(root, m.group(1))):
+                        problems.append(f'{rel}:{number}: {m.group(1)} is no file of {target}/ '
+                                        f'(shared test fixtures belong in tests/support/)')
     return problems
 
 

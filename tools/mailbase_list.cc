@@ -102,6 +102,6 @@ int main(int argc, char** argv) {
   // Closed without SK2_Exit: nothing is written back.
   SK2_CloseMailbase();
   SK2_CloseKbase();
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
   return 0;
 }

@@ -41,6 +41,6 @@ int FileError_To_SKError(int err) {
   }
 }
 
-void SK2_SetFileError(int err) { SK2_errno = static_cast<int16_t>(FileError_To_SKError(err)); }
+void MB_SetFileError(int err) { SK2_errno = static_cast<int16_t>(FileError_To_SKError(err)); }
 
-void SK2_GetFileError() { SK2_SetFileError(errno); }
+void SK2_GetFileError() { MB_SetFileError(errno); }

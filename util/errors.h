@@ -102,6 +102,6 @@ int KbaseError_To_SKError(int e);
 // Sets SK2_errno from the errno value of the last failed file call.
 void SK2_GetFileError();
 // Same, from an explicit errno value (platform calls return theirs).
-void SK2_SetFileError(int err);
-// The mail-base code SK2_SetFileError stores for an errno value.
+void MB_SetFileError(int err);
+// The mail-base code MB_SetFileError stores for an errno value.
 int FileError_To_SKError(int err);

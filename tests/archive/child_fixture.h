@@ -15,15 +15,14 @@
 
 #include "archive/child.h"
 #include "platform/dir.h"
+#include "support/scratch_dir.h"
 #include "ui/kit.h"
 #include "util/errors.h"
 
 class ChildFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/archive_test.XXXXXX";
-    ASSERT_NE(nullptr, ::mkdtemp(tmpl));
-    root_ = tmpl;
+    root_ = scratch_.path();
     bin_ = root_ + "/bin";
     home_ = root_ + "/home";
     std::filesystem::create_directories(bin_);
@@ -43,8 +42,6 @@ class ChildFixture : public ::testing::Test {
   void TearDown() override {
     platform::change_directory(old_cwd_);
     ::setenv("PATH", old_path_.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // Writes an executable /bin/sh script bin/<name> with body.
@@ -81,6 +78,7 @@ class ChildFixture : public ::testing::Test {
     return d;
   }
 
+  testing_support::Scratch_Dir scratch_{"archive_test"};
   std::string root_, bin_, home_, old_cwd_, old_path_;
   Child_Env env_;
 };

@@ -21,7 +21,7 @@
 
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
-#include "mailbase/home.h"
+#include "support/home.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "platform/file.h"
@@ -153,7 +153,7 @@ class MbtoolTest : public HomeTest {
   }
   void Close() {
     SK2_Exit();
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
   }
 
   void Add_Conf(BBS_Config* cfg, int number, const char* name, int member, uint16_t network) {

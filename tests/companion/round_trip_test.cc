@@ -1,13 +1,17 @@
-// The way of one answer through the real programs: a packet made by
+// The whole way of one answer through the real programs: a packet made by
 // make_demo_packet, imported by PKTLOAD, the message read with mbtool show
-// and answered with mbtool reply; the original is marked as answered.
+// and answered with mbtool reply, the reply packet made by REPMAKE and
+// unpacked again, where the reply stands with its conference, addressee,
+// subject, reference and text; the original is marked as answered.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "companion/mbtool_fixture.h"
+#include "platform/process.h"
 #include "qwk/format.h"
+#include "qwk/reply_reader.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -38,11 +42,31 @@ TEST(RoundTrip, PacketShowReplyReplyPacket) {
   const std::string text = "Yes, all of them. Grüße!\nJohn\n";
   run("mbtool", {"reply", "DEMO", "personal", "102"}, &text);
 
-  // The original is marked as answered.
+  run("REPMAKE", {"DEMO"});
+  ASSERT_TRUE(std::filesystem::exists(home + "DEMO.REP"));
+  platform::ChildExit end;
+  ASSERT_EQ(platform::run_child({"unzip", "-q", "-o", home + "DEMO.REP", "-d", home + "rep"}, &end), 0);
+  ASSERT_EQ(end.code, 0);
+  std::string bytes, error;
+  ASSERT_EQ(platform::read_file(home + "rep/DEMO.MSG", &bytes), 0);
+  qwk::Reply_File file;
+  ASSERT_TRUE(qwk::Read_Reply_File(bytes, &file, &error)) << error;
+  EXPECT_EQ(file.bbs_id, "DEMO");
+  ASSERT_EQ(file.messages.size(), 1u);
+  const qwk::Reply_Message& m = file.messages[0];
+  EXPECT_EQ(m.conference(), 0u);
+  EXPECT_EQ(qwk::Field_Text(m.header.MsgNumber, sizeof m.header.MsgNumber), "0");  // a reply's conference
+  EXPECT_EQ(m.to(), "JANE SMITH");
+  EXPECT_EQ(m.from(), "JOHN DOE");
+  EXPECT_EQ(m.subject(), "Re: Hello John");
+  EXPECT_EQ(qwk::Field_Text(m.header.Refer, sizeof m.header.Refer), "102");
+  EXPECT_EQ(m.text(), "Yes, all of them. Gr\x81\xE1" "e!\nJohn\n");
+
+  // The original is marked as answered, the reply as exported.
   Child_Result original = run("mbtool", {"--json", "show", "DEMO", "personal", "102"});
   EXPECT_TRUE(Has(original.out, "\"replied\"")) << original.out;
   Child_Result reply = run("mbtool", {"--json", "show", "DEMO", "replies", "1"});
-  EXPECT_TRUE(Has(reply.out, "\"to\":\"JANE SMITH\"") && Has(reply.out, "\"reply_to\":102")) << reply.out;
+  EXPECT_TRUE(Has(reply.out, "\"exported\"")) << reply.out;
 }
 
 }  // namespace

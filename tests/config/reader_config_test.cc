@@ -13,6 +13,7 @@
 #include "config/reader_config.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "support/scratch_dir.h"
 #include "util/bytes.h"
 #include "util/crc16.h"
 #include "util/errors.h"
@@ -25,9 +26,7 @@ class ConfigHome : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(0, platform::current_directory(&saved_cwd_));
-    char tmpl[] = "/tmp/cfgtest.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    home_ = std::string(tmpl) + "/";
+    home_ = scratch_.path() + "/";
     save_env("SKIMBT");
     save_env("SKMBT");
     setenv("SKIMBT", home_.c_str(), 1);
@@ -43,7 +42,6 @@ class ConfigHome : public testing::Test {
       if (value.first) setenv(name.c_str(), value.second.c_str(), 1);
       else unsetenv(name.c_str());
     }
-    std::system(("rm -rf '" + home_ + "'").c_str());
     SK2_errno = 0;
   }
   void save_env(const char* name) {
@@ -71,6 +69,7 @@ class ConfigHome : public testing::Test {
     util::put16(p + 10022, crc16_long(p, 10022, 0));
   }
 
+  testing_support::Scratch_Dir scratch_{"cfgtest"};
   std::string saved_cwd_;
   std::string home_;
   std::map<std::string, std::pair<bool, std::string>> saved_env_;

@@ -13,26 +13,21 @@
 #include "config/startup.h"
 #include "config/template_vars.h"
 #include "platform/breakkey.h"
-#include "platform/terminal.h"
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "platform/terminal.h"
+#include "support/scratch_dir.h"
 #include "util/dates.h"
 #include "util/errors.h"
 
 namespace {
-
-std::string make_temp_dir(const char* tag) {
-  std::string tmpl = std::string("/tmp/") + tag + ".XXXXXX";
-  EXPECT_NE(nullptr, mkdtemp(tmpl.data()));
-  return tmpl + "/";
-}
 
 // Scratch home named by SKIMBT; Var, the style bytes and the environment
 // are put back afterwards.
 class StartHome : public testing::Test {
  protected:
   void SetUp() override {
-    home_ = make_temp_dir("starttest");
+    home_ = scratch_.path() + "/";
     const char* v = std::getenv("SKIMBT");
     had_env_ = v != nullptr;
     if (v) saved_env_ = v;
@@ -55,9 +50,9 @@ class StartHome : public testing::Test {
     _time_style = styles_[2];
     _time_sep = styles_[3];
     signal(SIGINT, SIG_DFL);
-    std::system(("rm -rf '" + home_ + "'").c_str());
     SK2_errno = 0;
   }
+  testing_support::Scratch_Dir scratch_{"starttest"};
   std::string home_, saved_env_, saved_cwd_;
   bool had_env_ = false;
   Reader_Vars saved_var_{};
@@ -159,15 +154,9 @@ TEST(BreakKeyDeathTest, CtrlBreakEndsAtOnceAfterTheCleanUp) {
       testing::ExitedWithCode(130), "terminal restored");
 }
 
-TEST(BreakKey, HandlerReturningNonZeroGoesOn) {
-  platform::install_break_handler([] { return 1; });
-  raise(SIGINT);
-  SUCCEED();
-  signal(SIGINT, SIG_DFL);
-}
-
 TEST(MemTrack, TraceFile) {
-  std::string dir = make_temp_dir("memtest");
+  testing_support::Scratch_Dir scratch("memtest");
+  std::string dir = scratch.path() + "/";
   std::string trace = dir + "trace.txt";
   ASSERT_EQ(0, platform::write_file_atomic(trace, "old contents\n", 13));
   setenv("MEMTRACK", trace.c_str(), 1);
@@ -223,7 +212,6 @@ TEST(MemTrack, TraceFile) {
   unsetenv("MEMTRACK");
   memFree(grown, "untracked 8");
   EXPECT_EQ(want, read());
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 class Templates : public testing::Test {

@@ -10,7 +10,7 @@
 
 #include "import/conference_import.h"
 #include "import/graph.h"
-#include "mailbase/mailbase_fixture.h"
+#include "support/mailbase_fixture.h"
 #include "packet_builder.h"
 #include "store/kbase.h"
 #include "ui/kit.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "import/files_library.h"
-#include "mailbase/home.h"
 #include "mailbase/mailbase.h"
 #include "store/check.h"
+#include "support/home.h"
 #include "util/dates.h"
 
 namespace import {
@@ -69,7 +69,7 @@ class FilesLibraryTest : public HomeTest {
   void TearDown() override {
     CloseFilesLibrary();
     SK2_Exit();
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
     HomeTest::TearDown();
   }
   // Closes the library and checks both store files: the records FILES holds.

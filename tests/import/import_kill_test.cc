@@ -80,7 +80,7 @@ std::set<int32_t> Stored_Numbers(const std::string& home) {
   }
   SK2_CloseMailbase();
   SK2_CloseKbase();
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
   platform::change_directory(old_cwd);
   return out;
 }

@@ -62,7 +62,7 @@ class Open_Mailbase {
   ~Open_Mailbase() {
     SK2_CloseMailbase();
     SK2_CloseKbase();
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
     platform::change_directory(old_cwd_);
   }
 

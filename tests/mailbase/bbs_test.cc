@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "mailbase/bridge.h"
-#include "mailbase_fixture.h"
+#include "support/mailbase_fixture.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST_F(MailbaseTest, IdentifiersThatWouldLeaveTheHomeAreRefused) {
   }
   EXPECT_FALSE(std::filesystem::exists(home_ + "../X.CFG"));
   EXPECT_EQ(nBBSes, 0);
-  EXPECT_TRUE(SK2_ValidBBSID("MY-BBS_1"));
+  EXPECT_TRUE(MB_ValidBBSID("MY-BBS_1"));
 }
 
 TEST_F(MailbaseTest, CloseBbsWritesRecordAndListEntry) {
@@ -125,7 +125,7 @@ TEST_F(MailbaseTest, ExitWritesTheListAndTheConfiguration) {
 
 TEST_F(MailbaseTest, FullBbsListStillSetsUpTheBbs) {
   Var.MaxBBSes = 1;
-  SK2_FreeBBSList();
+  MB_FreeBBSList();
   ASSERT_EQ(SK2_ReadBBSList(), 0);
   make_bbs("FIRST");
   BBS_Config cfg{};

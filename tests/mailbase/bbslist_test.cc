@@ -5,16 +5,16 @@
 #include <fstream>
 #include <string>
 
-#include "home.h"
 #include "mailbase/bbslist.h"
 #include "platform/file.h"
+#include "support/home.h"
 
 namespace {
 
 class BbsListTest : public HomeTest {
  protected:
   void TearDown() override {
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
     HomeTest::TearDown();
   }
 

@@ -8,9 +8,9 @@
 
 #include "mailbase/bridge.h"
 #include "mailbase/maintenance.h"
-#include "mailbase_fixture.h"
 #include "store/check.h"
 #include "store/kbase.h"
+#include "support/mailbase_fixture.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ class BridgeTest : public HomeTest {
   void TearDown() override {
     KBase_EndProcess = saved_end_;
     SK2_Exit();
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
     HomeTest::TearDown();
   }
   void (*saved_end_)(int) = KBase_EndProcess;
@@ -90,7 +90,7 @@ void record_end(int code) { g_end_code = code; }
 
 TEST_F(BridgeTest, MissingFileThatCannotBeCreatedEndsTheRun) {
   IsamFileDef def{};
-  SK2_FillConfDef(&def);
+  MB_FillConfDef(&def);
   def.fileName = "nodir/AREAS";
   g_end_code = -1;
   KBase_EndProcess = record_end;
@@ -133,6 +133,35 @@ TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
   for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base).ok()) << base;
 }
 
+// A pair left open whose rebuild fails (here: a definition of the other kind
+// of file) is reported with the mapped error and left closed and unchanged;
+// the right definition then rebuilds and opens it.
+TEST_F(BridgeTest, FailedRebuildIsReportedAndTheRightDefinitionStillRebuilds) {
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  BBS_Config cfg{};
+  std::strcpy(cfg.BBS_ID, "KIND");
+  cfg.Packet = 2;
+  ASSERT_EQ(SK2_MakeBBS(&cfg), 0);
+  SK2_CloseMailbase();
+  {
+    std::fstream f(home_ + "AREAS.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(16);
+    f.put(static_cast<char>(0xFF));
+  }
+  IsamFileDef wrong{};
+  MB_FillMailDef(&wrong);
+  wrong.fileName = "AREAS";
+  EXPECT_EQ(KBase_OpenFile(&wrong), -1);
+  EXPECT_EQ(SK2_errno, KbaseError_To_SKError(KB_ERR_FIXED_VS_VAR));
+  EXPECT_EQ(wrong.assignedFileNumber, -1);
+  for (auto& fc : kb::store.files) EXPECT_EQ(fc.state, kb::SlotState::Free);
+  EXPECT_NE(log().find(" Rebuild failed with Error #" + std::to_string(SK2_errno) + "\n"), std::string::npos) << log();
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  EXPECT_EQ(SK2_CheckConference("KIND", 0, -3, "Your replies", 0, 2), 0);
+  SK2_CloseMailbase();
+  EXPECT_TRUE(kb::check_files(home_ + "AREAS").ok());
+}
+
 TEST_F(BridgeTest, RebuildAreasKeepsTheConferences) {
   ASSERT_EQ(SK2_OpenMailbase(), 0);
   BBS_Config cfg{};
@@ -148,7 +177,7 @@ TEST_F(BridgeTest, OtherOpenErrorsAreReturned) {
   ASSERT_EQ(SK2_OpenMailbase(), 0);
   SK2_CloseMailbase();
   IsamFileDef def{};
-  SK2_FillConfDef(&def);
+  MB_FillConfDef(&def);
   def.indexCount = 3;  // the file holds four
   EXPECT_EQ(KBase_OpenFile(&def), -1);
   EXPECT_EQ(SK2_errno, 207);
@@ -165,7 +194,7 @@ TEST_F(BridgeTest, StoreStartedTwiceFails) {
 
 TEST_F(BridgeTest, CloseFileReportsAFileThatIsNotOpen) {
   IsamFileDef def{};
-  SK2_FillConfDef(&def);
+  MB_FillConfDef(&def);
   EXPECT_EQ(KBase_CloseFile(&def), -1);
   EXPECT_NE(SK2_errno, 0);
   EXPECT_EQ(def.fileNumber, -1);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mailbase_fixture.h"
+#include "support/mailbase_fixture.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "mailbase/message_fields.h"
 #include "platform/file.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -108,10 +109,8 @@ TEST(MessageFields, SetBbsOriginDestinationStayInTheirFields) {
 }
 
 TEST(MessageFields, StreamIsHeaderThenExactText) {
-  char path[] = "/tmp/msgstream_XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  testing_support::Scratch_Dir scratch("msgstream");
+  const std::string path = scratch.path() + "/stream";
   {
     platform::File f;
     ASSERT_EQ(f.open(path, platform::OpenMode::CreateTruncate), 0);
@@ -126,7 +125,6 @@ TEST(MessageFields, StreamIsHeaderThenExactText) {
   }
   std::string data;
   ASSERT_EQ(platform::read_file(path, &data), 0);
-  std::remove(path);
   ASSERT_EQ(data.size(), 255u + 8u + 255u);
   EXPECT_EQ(data.substr(255, 8), "one\ntwo\n");
   EXPECT_EQ(static_cast<uint8_t>(data[263 + 2]), 2);  // Msg_nbr of the second header

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "mailbase_fixture.h"
+#include "support/mailbase_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mailbase/maintenance.h"
-#include "mailbase_fixture.h"
+#include "support/mailbase_fixture.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ TEST(DaysBetween, CalendarDays) {
       {packed(2024, 3, 15), packed(2024, 3, 10), -5},
       {kToday, kToday, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(SK2_DaysBetween(c.from, c.to), c.days) << c.from << " " << c.to;
+  for (const Case& c : cases) EXPECT_EQ(MB_DaysBetween(c.from, c.to), c.days) << c.from << " " << c.to;
 }
 
 class ScanTest : public MailbaseTest {

@@ -39,12 +39,28 @@ class PlantedIncludes(unittest.TestCase):
         ('platform/a.cc', '#include "util/bytes.h"', False),
         ('import/a.cc', '#include "export/reply.h"', False),        # programs stay apart
         ('mailbase/deeper/a.cc', '#include "import/pktload.h"', False),
+        # Tests follow the folder they test.
+        ('tests/store/a_test.cc', '#include "store/isam.h"', True),
+        ('tests/mailbase/a_test.cc', '#include "support/home.h"', True),
+        ('tests/import/a_test.cc', '#include "ui/dialogs.h"', True),
+        ('tests/support/a.h', '#include "import/pktload.h"', True),
+        ('tests/util/a_test.cc', '#include "mailbase/errors.h"', False),
+        ('tests/ui/a_test.cc', '#include "import/graph.h"', False),
+        ('tests/rebuild/a_test.cc', '#include "store/isam.h"', False),  # mirrors no folder
+        ('tests/import/a_test.cc', '#include "support/home.h"', False),  # another test folder's fixture
     ]
 
     def make_tree(self, root, path, line):
         for folder in ('platform', 'util', 'store', 'config', 'qwk', 'ui', 'archive', 'mailbase',
                        'import', 'export'):
             os.makedirs(os.path.join(root, folder), exist_ok=True)
+        for header in ('store/isam.h', 'ui/dialogs.h', 'import/pktload.h', 'import/graph.h',
+                       'mailbase/errors.h'):
+            with open(os.path.join(root, header), 'w', encoding='utf-8') as f:
+                f.write('#pragma once\n')
+        os.makedirs(os.path.join(root, 'tests', 'mailbase'), exist_ok=True)
+        with open(os.path.join(root, 'tests', 'mailbase', 'home.h'), 'w', encoding='utf-8') as f:
+            f.write('#pragma once\n')
         full = os.path.join(root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, 'w', encoding='utf-8') as f:
@@ -59,8 +75,10 @@ class PlantedIncludes(unittest.TestCase):
                     self.assertEqual(0, result.returncode, result.stdout + result.stderr)
                 else:
                     self.assertEqual(1, result.returncode, result.stdout + result.stderr)
-                    # The report names the file and the line of the include.
-                    self.assertIn(path.replace('/', os.sep) + ':3:', result.stdout)
+                    # The report names the file (and the line of a wrong include).
+                    self.assertTrue(result.stdout.startswith(path.replace('/', os.sep) + ':'), result.stdout)
+                    if 'include' in result.stdout:
+                        self.assertIn(path.replace('/', os.sep) + ':3:', result.stdout)
 
     def test_every_wrong_include_is_reported(self):
         with tempfile.TemporaryDirectory() as root:

@@ -15,6 +15,7 @@
 #include "store/check.h"
 #include "store/isam.h"
 #include "store/kbase.h"
+#include "support/scratch_dir.h"
 #include "util/bytes.h"
 
 // "<prefix><n><suffix>", built by appending: at -O3 GCC 12 reports a false
@@ -39,19 +40,16 @@ struct BytesLess {
 
 class StoreTest : public ::testing::Test {
  protected:
-  std::string dir;
+  testing_support::Scratch_Dir scratch{"storetest"};
+  std::string dir = scratch.path();
 
   void SetUp() override {
-    char tmpl[] = "/tmp/storetestXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
     kb::faults.reset();
     ASSERT_EQ(INTISAM(buffers(), 50, sectors()), 0);
   }
   void TearDown() override {
     kb::faults.reset();
     CLISAM();
-    std::filesystem::remove_all(dir);
   }
   virtual int buffers() const { return 16; }
   virtual int sectors() const { return 32; }

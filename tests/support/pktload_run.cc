@@ -1,4 +1,4 @@
-// PKTLOAD as a child program, and the packets the tests give it.
+// PKTLOAD (or REPMAKE) as a child program, and the packets the tests give it.
 #include "support/pktload_run.h"
 
 #include <fcntl.h>
@@ -17,15 +17,20 @@ namespace testing_support {
 
 namespace {
 
-std::string Binary() {
+std::string Binary(const std::string& program) {
   const char* dir = std::getenv("MAIL_BINARY_DIR");
-  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
+  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/" + program;
 }
 
 }  // namespace
 
 pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args, const std::string& keys,
                     rlim_t file_size_limit) {
+  return Start_Program("PKTLOAD", home, args, keys, file_size_limit);
+}
+
+pid_t Start_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
+                    const std::string& keys, rlim_t file_size_limit) {
   std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
   if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return -1;
   pid_t pid = fork();
@@ -44,7 +49,8 @@ pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& arg
       rlimit limit{file_size_limit, file_size_limit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<std::string> argv = {Binary()};
+    signal(SIGPIPE, SIG_IGN);  // a write to a pipe without reader fails instead
+    std::vector<std::string> argv = {Binary(program)};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
@@ -71,6 +77,11 @@ Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
 Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
                        const std::string& keys) {
   return Finish_Pktload(home, Start_Pktload(home, args, keys));
+}
+
+Run_Result Run_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys) {
+  return Finish_Pktload(home, Start_Program(program, home, args, keys, 0));
 }
 
 std::string Zip_Packet(const std::string& dir, const std::string& name,

@@ -1,5 +1,5 @@
-// PKTLOAD run as a child program in a scratch home directory, the way the
-// interactive reader starts it: SKIMBT names the home, which is also the
+// PKTLOAD (or REPMAKE) run as a child program in a scratch home directory,
+// the way the interactive reader starts it: SKIMBT names the home, which is also the
 // current directory, and standard input carries the keys typed.
 #pragma once
 
@@ -30,6 +30,13 @@ pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& arg
                     rlim_t file_size_limit = 0);
 // Waits for a started PKTLOAD and collects its exit code and output.
 Run_Result Finish_Pktload(const std::string& home, pid_t pid);
+
+// The same for any program of the build (PKTLOAD, REPMAKE).  A write to a
+// pipe without reader fails in the child instead of ending it.
+pid_t Start_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
+                    const std::string& keys, rlim_t file_size_limit);
+Run_Result Run_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
+                       const std::string& keys = "");
 
 }  // namespace testing_support
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "platform/system.h"
+#include "support/ui_fixture.h"
 #include "ui/dialogs.h"
 #include "ui/kit.h"
-#include "ui_fixture.h"
 #include "util/errors.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/file.h"
+#include "support/ui_fixture.h"
 #include "ui/kit.h"
-#include "ui_fixture.h"
 
 using KitTest = ConsoleTest;
 

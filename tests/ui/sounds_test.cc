@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ui_fixture.h"
 #include "ui/sounds.h"
-#include "ui_fixture.h"
 
 class SoundsTest : public ConsoleTest {
  protected:

@@ -9,16 +9,10 @@
 
 #include "platform/dir.h"
 #include "platform/file.h"
+#include "support/scratch_dir.h"
 #include "util/paths.h"
 
 namespace {
-
-std::string make_temp_dir() {
-  char tmpl[] = "/tmp/utiltest.XXXXXX";
-  const char* d = mkdtemp(tmpl);
-  EXPECT_NE(nullptr, d);
-  return d ? std::string(d) : std::string();
-}
 
 void write(const std::string& path, const std::string& data) {
   ASSERT_EQ(0, platform::write_file_atomic(path, data.data(), data.size()));
@@ -29,12 +23,10 @@ class ScratchDir : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(0, platform::current_directory(&saved_));
-    dir_ = make_temp_dir();
+    dir_ = scratch_.path();
   }
   void TearDown() override {
     platform::change_directory(saved_);
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, std::system(cmd.c_str()));
   }
   std::string cwd() {
     std::string c;
@@ -47,6 +39,7 @@ class ScratchDir : public testing::Test {
     return names;
   }
   std::string saved_;
+  testing_support::Scratch_Dir scratch_{"utiltest"};
   std::string dir_;
 };
 

@@ -1,15 +1,12 @@
-// Error numbering: the strings table, the store-error mapping, file errors,
-// and the log file's line format.
+// Error numbering: the strings table, the store-error mapping and file
+// errors.
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "config/reader_vars.h"
-#include "mailbase/errors.h"
-#include "platform/file.h"
+#include "util/errors.h"
 
 namespace {
 
@@ -107,7 +104,7 @@ TEST(FileErrors, Mapping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     SK2_errno = 0;
-    SK2_SetFileError(c.err);
+    MB_SetFileError(c.err);
     EXPECT_EQ(c.want, SK2_errno);
     errno = c.err;
     SK2_errno = 0;
@@ -115,50 +112,6 @@ TEST(FileErrors, Mapping) {
     EXPECT_EQ(c.want, SK2_errno);
   }
   SK2_errno = 0;
-}
-
-class LogHome : public testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/logtest.XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    home_ = std::string(tmpl) + "/";
-    saved_ = Var;
-    saved_log_ = LogFile;
-    ASSERT_TRUE(config::set_text(Var.SK_Directory, home_));
-  }
-  void TearDown() override {
-    Var = saved_;
-    LogFile = saved_log_;
-    std::system(("rm -rf '" + home_ + "'").c_str());
-  }
-  std::string log_text() {
-    std::string s;
-    platform::read_file(home_ + "SKIMBT.LOG", &s);
-    return s;
-  }
-  std::string home_;
-  Reader_Vars saved_{};
-  bool saved_log_ = false;
-};
-
-TEST_F(LogHome, LinesBeginWithABlankAndEndWithABareLineFeed) {
-  LogFile = true;
-  SK2_Log(" ");
-  SK2_Log("Could not open file %s. Error code %d.", "MAIL", 134);
-  LogFile = false;
-  SK2_Log("not written");
-  LogFile = true;
-  SK2_Log("%s", std::string(400, 'x').c_str());  // cut to the 255-byte line
-  std::string want = "  \n Could not open file MAIL. Error code 134.\n " + std::string(253, 'x') + "\n";
-  EXPECT_EQ(want, log_text());
-}
-
-TEST_F(LogHome, UnopenableLogIsSkipped) {
-  LogFile = true;
-  ASSERT_TRUE(config::set_text(Var.SK_Directory, home_ + "missing/"));
-  SK2_Log("nowhere to go");  // nothing to check but that it returns quietly
-  EXPECT_TRUE(log_text().empty());
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/console.h"
-#include "ui/kit.h"
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
+#include "ui/console.h"
+#include "ui/kit.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:

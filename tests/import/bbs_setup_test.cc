@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import/bbs_setup.h"
-#include "mailbase_fixture.h"
+#include "support/mailbase_fixture.h"
 
 namespace {
 

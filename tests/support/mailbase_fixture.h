@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "home.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "store/check.h"
+#include "support/home.h"
 
 class MailbaseTest : public HomeTest {
  protected:
@@ -23,7 +23,7 @@ class MailbaseTest : public HomeTest {
   // After every test the two store files must be sound.
   void TearDown() override {
     SK2_Exit();
-    SK2_FreeBBSList();
+    MB_FreeBBSList();
     for (const char* base : {"MAIL", "AREAS"}) {
       const kb::CheckReport report = kb::check_files(home_ + base);
       EXPECT_TRUE(report.ok()) << base << "\n" << report.text();

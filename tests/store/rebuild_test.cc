@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <set>
 
-#include "mailbase/bridge.h"
-#include "mailbase/errors.h"
 #include "rebuild_fixture.h"
 
 namespace {
@@ -99,25 +97,6 @@ TEST_F(RebuildTest, MissingIndexFileIsRebuiltAfterTheCreateFailsWith19) {
   EXPECT_EQ(RBLIFIL(&m.def), 0);
   expect_sound("MAIL");
   expect_records(&m.def, recs);
-}
-
-// Through the mail base's open: a pair left open is rebuilt and opened; a
-// rebuild that fails (here: a definition of the other kind of file) is
-// reported with the mapped error and leaves the file closed.
-TEST_F(RebuildTest, MailBaseOpenRebuildsOrReportsTheRebuildError) {
-  rbt::FixedDef f(path("X"));
-  rbt::MailDef m(path("X"));
-  auto recs = fixed_records(6);
-  create_fixed(&f.def, recs);
-  poke("X.dat", kb::H_UPDATE, {0xFF});
-  EXPECT_EQ(KBase_OpenFile(&m.def), -1);
-  EXPECT_EQ(SK2_errno, 122 + 83);
-  EXPECT_EQ(m.def.assignedFileNumber, -1);
-  for (auto& fc : kb::store.files) EXPECT_EQ(fc.state, kb::SlotState::Free);
-  EXPECT_EQ(KBase_OpenFile(&f.def), 0);
-  EXPECT_EQ(KBase_CloseFile(&f.def), 0);
-  expect_sound("X");
-  expect_records(&f.def, recs);
 }
 
 TEST_F(RebuildTest, SlotsAreFreeAfterwardsAndAFileInUseIsRefused) {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "import/graph.h"
-#include "ui_fixture.h"
+#include "support/ui_fixture.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "config/reader_vars.h"
 #include "mailbase/errors.h"
 #include "platform/dir.h"
+#include "support/scratch_dir.h"
 #include "ui/console.h"
 
 class HomeTest : public ::testing::Test {
@@ -26,9 +27,7 @@ class HomeTest : public ::testing::Test {
       return true;
     }();
     (void)console_started;
-    char tmpl[] = "/tmp/mbt_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    home_ = std::string(tmpl) + "/";
+    home_ = scratch_.path() + "/";
     ASSERT_EQ(platform::current_directory(&old_cwd_), 0);
     ASSERT_EQ(platform::change_directory(home_), 0);
     Var = Reader_Vars{};
@@ -46,8 +45,6 @@ class HomeTest : public ::testing::Test {
 
   void TearDown() override {
     platform::change_directory(old_cwd_);
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
   }
 
   std::string read(const std::string& name) const {
@@ -59,6 +56,7 @@ class HomeTest : public ::testing::Test {
   std::string log() const { return read("SKIMBT.LOG"); }
   bool exists(const std::string& name) const { return std::filesystem::exists(home_ + name); }
 
+  testing_support::Scratch_Dir scratch_{"mbt"};
   std::string home_;
   std::string old_cwd_;
 };

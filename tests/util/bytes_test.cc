@@ -1,9 +1,8 @@
-// Pins the exact bytes of the integer helpers and the DOS name matching.
+// Pins the exact bytes of the integer helpers.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/dir.h"
 #include "util/bytes.h"
 
 TEST(Bytes, LittleAndBigEndianLayout) {
@@ -28,23 +27,4 @@ TEST(Bytes, SpanFormsRefuseFieldsPastTheEnd) {
   EXPECT_FALSE(util::get32(std::span<const uint8_t>(b), 2, &v));
   EXPECT_FALSE(util::put16(std::span<uint8_t>(b), 4, 1));
   EXPECT_FALSE(util::put16(std::span<uint8_t>(b), 9, 1));
-}
-
-TEST(DosMatch, Patterns) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool match;
-  } cases[] = {
-      {"*.*", "anything.at.all", true},     {"*.*", "NOEXT", true},
-      {"???????????", "readme", true},      {"*.NDX", "001.ndx", true},
-      {"*.NDX", "001.NDXX", false},         {"QW?", "QWK", true},
-      {"*.QW?", "BBS.QWK", true},           {"*.QW?", "BBS.QW", true},
-      {"*.QW?", "BBS.ZIP", false},          {"CONTROL.DAT", "control.dat", true},
-      {"BLT-*.*", "blt-0.1", true},         {"*", "file.txt", false},
-      {"*", "file", true},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(c.match, platform::dos_match(c.pattern, c.name)) << c.pattern << " vs " << c.name;
-  }
 }

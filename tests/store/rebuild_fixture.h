@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "store/fixture.h"
+#include "fixture.h"
 #include "store/rebuild.h"
 
 namespace rbt {

@@ -5,8 +5,8 @@
 
 #include "import/welcome.h"
 #include "platform/file.h"
+#include "support/ui_fixture.h"
 #include "ui/dialogs.h"
-#include "ui_fixture.h"
 
 class WelcomeTest : public ConsoleTest {
  protected:
