@@ -99,3 +99,20 @@ TEST_F(MbtoolLock, PktloadWaitsForTheMailBase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MbtoolLock, RepmakeWaitsForTheMailBase) {
+  ASSERT_EQ(Mbtool_In({"reply", "TEST", "1", "10"}, "sent after the wait\n").code, 0);
+  Hold();
+  Started_Program p = Start_Program("REPMAKE", {"TEST"}, home_, {{"SKIMBT", home_}, {"SKMBT", ""}});
+  ASSERT_TRUE(Says_It_Waits(p));
+  // The reply is not exported while it waits.
+  EXPECT_FALSE(Messages(kRepliesConf).at(0).Rdr_Exported());
+  Release();
+  Child_Result r = Finish_Program(p);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(Messages(kRepliesConf).at(0).Rdr_Exported());
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_type.h"
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "support/home.h"
@@ -118,6 +119,7 @@ class MbtoolTest : public HomeTest {
     std::strcpy(cfg.BBS_Name, "Test BBS");
     std::strcpy(cfg.UserName, "JOHN DOE");
     cfg.Packet = 2;
+    cfg.Compression_Pgm = METHOD_ZIP;  // REPMAKE packs with zip
     cfg.Name_Length = 25;
     cfg.Subj_Length = 25;
     cfg.set_AddConf(1);
