@@ -5,7 +5,7 @@
 #include <set>
 #include <thread>
 
-#include "companion/mbtool_fixture.h"
+#include "support/mbtool_fixture.h"
 #include "mailbase/lock.h"
 #include "platform/lock.h"
 

@@ -5,7 +5,7 @@
 // Python's mailbox module, the store check and rebuild.
 #include <algorithm>
 
-#include "companion/mbtool_fixture.h"
+#include "support/mbtool_fixture.h"
 #include "mailbase/maintenance.h"
 #include "platform/dir.h"
 #include "util/crc16.h"

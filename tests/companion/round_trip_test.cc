@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "companion/mbtool_fixture.h"
+#include "support/mbtool_fixture.h"
 #include "platform/process.h"
 #include "qwk/format.h"
 #include "qwk/reply_reader.h"

@@ -47,7 +47,7 @@ class PlantedIncludes(unittest.TestCase):
         ('tests/util/a_test.cc', '#include "mailbase/errors.h"', False),
         ('tests/ui/a_test.cc', '#include "import/graph.h"', False),
         ('tests/rebuild/a_test.cc', '#include "store/isam.h"', False),  # mirrors no folder
-        ('tests/import/a_test.cc', '#include "support/home.h"', False),  # another test folder's fixture
+        ('tests/import/a_test.cc', '#include "mailbase/home.h"', False),  # another test folder's fixture
     ]
 
     def make_tree(self, root, path, line):
