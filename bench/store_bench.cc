@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
   std::string dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string() + "/store_bench";
   std::filesystem::create_directories(dir);
   std::vector<Msg> ms = workload(n);
-  std::printf("%zu records, node buffers %d x 4096 bytes\n", n, kBuffers);
+  std::printf("%zu records, node buffers %d x 4096 bytes (a new CONFIG.SK2 holds 12; mailbase_bench measures that)\n",
+              n, kBuffers);
   long rss0 = peak_rss_kb();
   Result st = run_store(ms, dir);
   long rssStore = peak_rss_kb();

@@ -2,8 +2,14 @@
 // switch is on, appended to SKIMBT.LOG in the home directory.  Lines begin
 // with one blank and end with a bare line feed; a log file that cannot be
 // opened is skipped without a word.
+//
+// The log file stays open for appending from its first line until the mail
+// base is closed (MB_CloseLog); it is opened again when the home directory
+// changes.  Each line goes out in one write of its own, so a run that dies
+// loses at most the line being written.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "config/reader_vars.h"
 #include "mailbase/errors.h"
@@ -11,6 +17,18 @@
 #include "ui/dialogs.h"
 
 bool LogFile = false;
+
+namespace {
+
+platform::File g_log;
+char g_log_home[sizeof Var.SK_Directory];  // home directory of the file g_log has open
+
+}  // namespace
+
+void MB_CloseLog() {
+  g_log.close();
+  std::memset(g_log_home, 0, sizeof g_log_home);
+}
 
 void SK2_Log(const char* format, ...) {
   // 255-byte line: the leading blank, at most 253 characters, the terminator.
@@ -25,10 +43,16 @@ void SK2_Log(const char* format, ...) {
   Status(line, 0);
 
   if (!LogFile) return;
-  platform::File f;
-  if (f.open(config::text(Var.SK_Directory) + "SKIMBT.LOG", platform::OpenMode::Append) != 0) return;
-  std::string text(line);
-  text += '\n';
+  if (!g_log.is_open() || std::memcmp(g_log_home, Var.SK_Directory, sizeof g_log_home) != 0) {
+    MB_CloseLog();
+    if (g_log.open(config::text(Var.SK_Directory) + "SKIMBT.LOG", platform::OpenMode::Append) != 0) return;
+    std::memcpy(g_log_home, Var.SK_Directory, sizeof g_log_home);
+  }
+  // The line and its line feed in one write.
+  size_t len = std::strlen(line);
+  char text[sizeof line + 1];
+  std::memcpy(text, line, len);
+  text[len] = '\n';
   size_t done = 0;
-  f.write(text.data(), text.size(), &done);
+  g_log.write(text, len + 1, &done);
 }

@@ -88,6 +88,7 @@ int SK2_OpenMailbase() {
 int SK2_CloseMailbase() {
   SK2_CloseMessages();
   SK2_CloseConferences();
+  MB_CloseLog();
   return 0;
 }
 
@@ -98,6 +99,7 @@ int SK2_Exit() {
   if (mail.assignedFileNumber >= 0) SK2_CloseMessages();
   if (conferences.assignedFileNumber >= 0) SK2_CloseConferences();
   SK2_CloseKbase();
+  MB_CloseLog();
   return result;
 }
 

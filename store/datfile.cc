@@ -72,17 +72,17 @@ uint32_t extfil(FileControl* fc, uint32_t length) {
   grow = std::min<uint64_t>(grow, 0xFFFFFFFFull);
   // Slots not yet written must read as deleted.  The filler goes out in one
   // transfer; when it fails nothing of it counts as allocated and the next
-  // growth writes it again.
-  std::vector<uint8_t> filler(static_cast<size_t>(grow - pend), 0xFF);
-  if (int err = fileio(true, o, pend + 1, filler.data(), static_cast<unsigned>(filler.size()))) {
+  // growth writes it again.  The file's handle stays open: the new length is
+  // the operating system's at once, so there is nothing to save by closing
+  // and reopening it.
+  static std::vector<uint8_t> filler;
+  size_t fill = static_cast<size_t>(grow - pend);
+  if (filler.size() < fill) filler.resize(fill, 0xFF);
+  if (int err = fileio(true, o, pend + 1, filler.data(), static_cast<unsigned>(fill))) {
     o->s32(H_LEND, oldEnd);
     return fail(err), 0;
   }
   o->s32(H_PEND, static_cast<uint32_t>(grow));
-  if (mbsave(o)) {
-    o->s32(H_LEND, oldEnd);
-    return fail(KB_ERR_SAVE), 0;
-  }
   return result;
 }
 
@@ -140,6 +140,7 @@ int CREDAT(int fileno, const char* name, unsigned recordLength, unsigned extent,
   int err = fileio(true, fc, 0, filler.data(), static_cast<unsigned>(filler.size()));
   if (!err) err = wrthdr(fc);
   stamp_file(fc);
+  if (var) fc->freeBound = 0;  // the space index is empty
   return err ? fail(err) : 0;
 }
 

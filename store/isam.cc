@@ -259,11 +259,26 @@ int add_record(int datno, void* record, unsigned length, bool var) {
   if (!fc) return isam_err;
   if (is_var(fc) != var) return report(KB_ERR_FILE_MODE, datno);
   if (var && length < fc->g16(H_RECLEN)) return report(KB_ERR_VAR_TOO_SHORT, datno);
+  // A variable-length block from the end of the file is written whole (header
+  // and record in one transfer) once its record is complete; until then its
+  // space is given back by moving the end back.
+  bool atEnd = false;
+  uint32_t oldEnd = 0;
   auto release = [&](uint32_t pos) {
+    if (atEnd) {
+      unextend(fc, oldEnd);
+      return;
+    }
     int e = var ? RETVREC(datno, pos) : RETREC(datno, pos);
     if (e) isam_err = KB_ERR_UNDO;
   };
-  uint32_t pos = var ? NEWVREC(datno, length) : NEWREC(datno);
+  uint32_t pos;
+  if (var) {
+    uerr_cod = 0;
+    pos = newvrec(fc, length, true, &atEnd, &oldEnd);
+  } else {
+    pos = NEWREC(datno);
+  }
   if (!pos) return report(below(KB_ERR_NO_MORE_RECORDS), datno);
   uint8_t* rec = static_cast<uint8_t*>(record);
   if (fc->serialSeg) util::put32(rec + fc->serialSeg - 1, store.lastSerial);
@@ -272,24 +287,34 @@ int add_record(int datno, void* record, unsigned length, bool var) {
     release(pos);
     return isam_err;
   }
-  int err = var ? WRTVREC(datno, pos, rec, length) : WRTREC(datno, pos, rec);
+  int err = atEnd ? putvblock(fc, pos, rec, length) : var ? WRTVREC(datno, pos, rec, length) : WRTREC(datno, pos, rec);
   if (err) {
     report(err, datno);
     release(pos);
     return isam_err;
   }
+  atEnd = false;  // the block is written: from here on it is freed as a record
   size_t len = var ? length : fc->g16(H_RECLEN);
-  std::vector<KeyChange> done;
+  // Keys added so far, for taking them back when a later index refuses its key.
+  struct Added {
+    int k;
+    uint8_t key[kMaxKey + 4];
+  } done[kMaxIndexes];
+  size_t ndone = 0;
   for (int k : datas[datno].keys) {
-    std::vector<uint8_t> key = key_of(k, rec, len, 0);
-    if (key.empty()) continue;
-    if (ADDKEY(k, key.data(), pos, 0)) {
+    uint8_t key[kMaxKey + 4];
+    if (form_key(k, rec, len, key, 0) == 0) continue;
+    if (ADDKEY(k, key, pos, 0)) {
       report(uerr_cod, k);
       release(pos);
-      iundo(done);
+      for (size_t i = ndone; i-- > 0;) {
+        if (DELCHK(done[i].k, done[i].key, pos)) isam_err = 105;
+      }
       return isam_err;
     }
-    done.push_back({k, {}, key, 0, pos});
+    done[ndone].k = k;
+    std::memcpy(done[ndone].key, key, sizeof key);
+    ++ndone;
   }
   datas[datno].curPos = pos;
   datas[datno].curImg = record;
@@ -518,6 +543,7 @@ void isam_undefine(int s) {
 int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos) {
   return is_index(k) ? form_key(k, rec, len, key, pos) : 0;
 }
+bool isam_whole_record(int k) { return !is_index(k) || indexes[k].varField; }
 }  // namespace kb
 
 int INTISAM(int buffers, int files, int nodeSectors) {

@@ -16,5 +16,7 @@ void isam_undefine(int s);                                   // forgets the inde
 // Key of index k from a record image of len bytes (position appended with
 // duplicates); its length, 0 for a null key.
 int isam_form_key(int k, const uint8_t* rec, size_t len, uint8_t* key, uint32_t pos);
+// True when a key of index k takes variable fields (bytes past the fixed part).
+bool isam_whole_record(int k);
 
 }  // namespace kb

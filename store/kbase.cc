@@ -31,14 +31,6 @@ uint32_t FileControl::g32(unsigned off) const { return util::get32(hdr + off); }
 void FileControl::s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
 void FileControl::s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
 
-uint32_t NodeBuffer::right() const { return util::get32(img.data() + N_RIGHT); }
-uint32_t NodeBuffer::left() const { return util::get32(img.data() + N_LEFT); }
-int NodeBuffer::count() const { return static_cast<int16_t>(util::get16(img.data() + N_COUNT)); }
-unsigned NodeBuffer::used() const { return util::get16(img.data() + N_USED); }
-void NodeBuffer::set_right(uint32_t v) { util::put32(img.data() + N_RIGHT, v); }
-void NodeBuffer::set_left(uint32_t v) { util::put32(img.data() + N_LEFT, v); }
-void NodeBuffer::set_count(int v) { util::put16(img.data() + N_COUNT, static_cast<uint16_t>(v)); }
-void NodeBuffer::set_used(unsigned v) { util::put16(img.data() + N_USED, static_cast<uint16_t>(v)); }
 
 void terr(int code) {
   std::printf("\nkbase fatal error #%d.", code);
@@ -79,18 +71,28 @@ uint16_t renormalise(size_t n, Get get) {
     }
   }
   if (top == 0xFFFF) {
-    // Stamps spread over the whole range: renumber by rank so the counter
-    // always gains room (otherwise every use would wrap again).
-    std::vector<std::pair<uint16_t, size_t>> order;
+    // Stamps spread over the whole range: renumber by rank (by stamp, equal
+    // stamps in table order) so the counter always gains room (otherwise
+    // every use would wrap again).  A counting sort: a large pool wraps often.
+    static std::vector<uint32_t> first;  // first rank of each stamp value
+    first.assign(0x10000, 0);
     for (size_t i = 0; i < n; ++i) {
       uint16_t* s = get(i);
-      if (s && *s) order.emplace_back(*s, i);
+      if (s && *s) ++first[*s];
     }
-    std::sort(order.begin(), order.end());
+    uint32_t rank = 0;
+    for (uint32_t& c : first) {
+      uint32_t k = c;
+      c = rank;
+      rank += k;
+    }
     top = 0;
-    for (auto& [st, i] : order) {
-      (void)st;
-      *get(i) = ++top;
+    for (size_t i = 0; i < n; ++i) {
+      uint16_t* s = get(i);
+      if (s && *s) {
+        *s = static_cast<uint16_t>(++first[*s]);
+        top = std::max(top, *s);
+      }
     }
   }
   return top;
@@ -98,11 +100,90 @@ uint16_t renormalise(size_t n, Get get) {
 
 }  // namespace
 
+namespace {
+
+// Recency list of the buffers, by index: oldest (least recently used) at
+// one end, newest at the other.  The links sit in one array of their own,
+// small enough to stay in the processor's cache when the pool is large.
+void lru_unlink(int i) {
+  LruLink& l = store.lru[i];
+  if (l.older >= 0) store.lru[l.older].newer = l.newer;
+  else store.lruOldest = l.newer;
+  if (l.newer >= 0) store.lru[l.newer].older = l.older;
+  else store.lruNewest = l.older;
+  l.older = l.newer = -1;
+}
+
+void lru_push_newest(int i) {
+  LruLink& l = store.lru[i];
+  l.older = store.lruNewest;
+  l.newer = -1;
+  if (store.lruNewest >= 0) store.lru[store.lruNewest].newer = i;
+  else store.lruOldest = i;
+  store.lruNewest = i;
+}
+
+int index_of(const NodeBuffer* b) { return b->id; }
+
+// Adds a buffer to the pool; nullptr when the pool is at its limit or memory
+// is short (the oldest buffer is reused instead).
+NodeBuffer* grow_pool() {
+  if (store.bufs.size() >= store.poolLimit) return nullptr;
+  try {
+    store.bufIndex.reserve(store.bufs.size() + 1);
+    NodeBuffer fresh;
+    fresh.img.assign(node_bytes(), 0);
+    fresh.id = static_cast<int>(store.bufs.size());
+    store.lru.emplace_back();
+    try {
+      store.bufs.push_back(std::move(fresh));
+    } catch (const std::bad_alloc&) {
+      store.lru.pop_back();
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  NodeBuffer* b = &store.bufs.back();
+  lru_push_newest(b->id);
+  return b;
+}
+
+}  // namespace
+
+size_t node_bytes() { return 128u * static_cast<size_t>(store.nodeSectors) + kNodeSlack; }
+
+int set_pool_limit(size_t buffers) {
+  if (store.poolFloor < static_cast<size_t>(kPoolGrowthFrom)) return 0;
+  buffers = std::max(std::min(buffers, kMaxPoolBuffers), store.poolFloor);
+  while (store.bufs.size() > buffers) {
+    NodeBuffer& b = store.bufs.back();
+    if (b.pins > 0) break;
+    if (b.fnum >= 0 && b.dirty) {
+      if (int err = wrtnod(&b)) {
+        store.poolLimit = store.bufs.size();
+        return err;
+      }
+    }
+    free_buffer(&b);
+    lru_unlink(b.id);
+    store.bufs.pop_back();
+    store.lru.pop_back();
+  }
+  store.poolLimit = buffers;
+  return 0;
+}
+
 void stamp_buffer(NodeBuffer* b) {
   if (static_cast<uint16_t>(store.bufCounter + 1) == 0) {
     store.bufCounter = renormalise(store.bufs.size(), [](size_t i) { return &store.bufs[i].stamp; });
   }
   b->stamp = ++store.bufCounter;
+  int i = index_of(b);
+  if (store.lruNewest != i) {
+    lru_unlink(i);
+    lru_push_newest(i);
+  }
 }
 
 void stamp_file(FileControl* fc) {
@@ -134,6 +215,7 @@ int open_handle(FileControl* fc, platform::OpenMode how, bool keepOpen) {
     int err = hit(faults.openFailAt) ? EMFILE : fc->handle.open(fc->name, how);
     if (err == 0) {
       fc->cacheLen = 0;
+      fc->freeBound = kFreeBoundUnknown;  // the space index may have changed while the file was closed
       fc->counted = !keepOpen;
       if (fc->counted) ++store.openHandles;
       fc->seekPos = 0;
@@ -156,6 +238,7 @@ int mbcrat(FileControl* fc) {
 
 int mbclos(FileControl* fc) {
   fc->cacheLen = 0;
+  if (fc->cache.capacity() > kCacheSpan + 64) std::vector<uint8_t>().swap(fc->cache);  // a rebuild's span
   if (fc->counted) --store.openHandles;
   fc->counted = false;
   fc->seekPos = -1;
@@ -175,8 +258,8 @@ int mbsave(FileControl* fc) {
 
 namespace {
 
-constexpr unsigned kCacheSpan = 4096;  // bytes a small data-file read brings in
-constexpr unsigned kCacheBehind = 16;  // ... starting this much before it (block headers)
+constexpr unsigned kCacheBehind = 16;  // a read brings in bytes from this much before it (block headers)
+constexpr unsigned kSmallWrite = 64;   // a write of at most this many bytes elsewhere becomes the span
 
 bool cached_read(FileControl* o, uint32_t pos, void* buf, unsigned len) {
   if (!o->cacheLen || pos < o->cachePos || static_cast<uint64_t>(pos) + len > static_cast<uint64_t>(o->cachePos) + o->cacheLen) {
@@ -196,8 +279,8 @@ void write_through(FileControl* o, uint32_t pos, const void* buf, unsigned len) 
   if (o->cacheLen && pos < cend && end > o->cachePos) {
     uint64_t from = std::max<uint64_t>(pos, o->cachePos), to = std::min(end, cend);
     std::memcpy(o->cache.data() + (from - o->cachePos), static_cast<const uint8_t*>(buf) + (from - pos), to - from);
-  } else if (len <= kCacheSpan && o->type() != kTypeIndex) {
-    o->cache.resize(kCacheSpan + kCacheBehind);
+  } else if (len <= kSmallWrite && o->type() != kTypeIndex) {
+    o->cache.resize(store.cacheSpan + kCacheBehind);
     std::memcpy(o->cache.data(), buf, len);
     o->cachePos = pos;
     o->cacheLen = len;
@@ -209,7 +292,7 @@ void write_through(FileControl* o, uint32_t pos, const void* buf, unsigned len) 
 int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   FileControl* o = owner(fc);
   if (len == 0) len = fc->g16(H_RECLEN);
-  bool cacheable = !write && len < kCacheSpan && o->type() != kTypeIndex;
+  bool cacheable = !write && len < store.cacheSpan && o->type() != kTypeIndex;
   if (cacheable && cached_read(o, pos, buf, len)) return 0;
   if (static_cast<int64_t>(pos) != o->seekPos) {
     if (hit(faults.seekFailAt) || !o->handle.is_open()) {
@@ -232,7 +315,7 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
     err = EIO;
   } else if (cacheable) {
     uint32_t from = pos >= kCacheBehind ? pos - kCacheBehind : 0;
-    o->cache.resize(kCacheSpan + kCacheBehind);
+    o->cache.resize(store.cacheSpan + kCacheBehind);
     size_t got = 0;
     err = o->handle.read_at(from, o->cache.data(), o->cache.size(), &got);
     if (!err && got >= (pos - from) + len) {
@@ -309,10 +392,19 @@ int INTREE(int buffers, int files, int nodeSectors) {
   if (store.started()) return fail(KB_ERR_STARTED);
   size_t nodeBytes = 128u * static_cast<size_t>(nodeSectors) + kNodeSlack;
   if (nodeSectors > 511 || static_cast<size_t>(buffers) * nodeBytes > (size_t{1} << 31)) return fail(KB_ERR_TOO_MUCH_SPACE);
+  // The pool the caller asks for is allocated now; a growing pool adds its
+  // further buffers when it needs them.
+  size_t limit = static_cast<size_t>(buffers);
+  if (buffers >= kPoolGrowthFrom) limit = std::max(limit, std::min(kPoolBudget / nodeBytes, kMaxPoolBuffers));
   try {
     store.files = std::vector<FileControl>(static_cast<size_t>(files));
-    store.bufs = std::vector<NodeBuffer>(static_cast<size_t>(buffers));
-    for (auto& b : store.bufs) b.img.assign(nodeBytes, 0);
+    store.bufs = std::deque<NodeBuffer>(static_cast<size_t>(buffers));
+    for (int i = 0; i < buffers; ++i) {
+      store.bufs[i].img.assign(nodeBytes, 0);
+      store.bufs[i].id = i;
+    }
+    store.bufIndex.reset(limit);
+    store.lru.assign(static_cast<size_t>(buffers), LruLink{});
   } catch (const std::bad_alloc&) {
     store = Store{};
     return fail(KB_ERR_TOO_MUCH_SPACE);
@@ -321,7 +413,10 @@ int INTREE(int buffers, int files, int nodeSectors) {
   store.nodeSectors = static_cast<unsigned>(nodeSectors);
   store.bufCounter = store.fileCounter = 0;
   store.openHandles = 0;
-  store.bufIndex.clear();
+  store.poolLimit = limit;
+  store.poolFloor = static_cast<size_t>(buffers);
+  store.lruOldest = store.lruNewest = -1;
+  for (int i = 0; i < buffers; ++i) lru_push_newest(i);
   uerr_cod = 0;
   return 0;
 }
@@ -357,11 +452,27 @@ FileControl* tstfnm(int fileno) {
 
 NodeBuffer* lrubuf(NodeBuffer* keep) {
   NodeBuffer* best = nullptr;
-  for (auto& b : store.bufs) {
+  int i = store.lruOldest;
+  for (; i >= 0; i = store.lru[i].newer) {
+    NodeBuffer& b = store.bufs[i];
     if (&b == keep || b.pins > 0) continue;
-    if (!best || b.stamp < best->stamp) best = &b;
+    best = &b;
+    break;
+  }
+  // A buffer that holds a node is kept while the pool may still grow.
+  if ((!best || best->fnum >= 0)) {
+    if (NodeBuffer* fresh = grow_pool()) return fresh;
   }
   if (!best) terr(KB_FATAL_NO_BUFFER);
+  // The buffer after it is the next one to go: bring its node header and
+  // descriptor towards the processor meanwhile (a large pool has long left
+  // them behind in memory).
+  int next = store.lru[best->id].newer;
+  if (next >= 0) {
+    const NodeBuffer& n = store.bufs[next];
+    __builtin_prefetch(&n);
+    __builtin_prefetch(n.img.data());
+  }
   if (best->fnum >= 0 && best->dirty) {
     if (wrtnod(best)) return nullptr;
   }
@@ -379,7 +490,7 @@ void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos) {
   if (b->fnum >= 0) store.bufIndex.erase(buf_key(b->fnum, b->pos));
   b->fnum = fnum;
   b->pos = pos;
-  store.bufIndex[buf_key(fnum, pos)] = static_cast<int>(b - store.bufs.data());
+  store.bufIndex.put(buf_key(fnum, pos), b->id);
 }
 
 int wrtnod(NodeBuffer* b) {
@@ -393,9 +504,9 @@ int wrtnod(NodeBuffer* b) {
 
 NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
   if (pos == 0) terr(KB_FATAL_ZERO_NODE);
-  auto it = store.bufIndex.find(buf_key(ix->fileNumber, pos));
-  if (it != store.bufIndex.end()) {
-    NodeBuffer* b = &store.bufs[it->second];
+  int held = store.bufIndex.find(buf_key(ix->fileNumber, pos));
+  if (held >= 0) {
+    NodeBuffer* b = &store.bufs[held];
     stamp_buffer(b);
     return b;
   }

@@ -45,6 +45,19 @@
 // Life of a node buffer: free -> clean (rednod / new node) <-> dirty (putnod)
 // -> written back when reused (lrubuf) or when its file closes (CLSFIL).
 //
+// Node buffer pool: the buffer count the store is started with is the
+// smallest pool.  From kPoolGrowthFrom buffers on, the pool grows by one
+// buffer whenever the least recently used buffer holds a node and another is
+// needed, up to kPoolBudget bytes of node images, so that the nodes of one
+// record add (four indexes and the space index, three or four levels each)
+// and the upper levels of the indexes stay in memory.  While a rebuild loads
+// an index the limit is kRebuildPoolBudget, and the pool shrinks back
+// afterwards.  A pool started smaller stays exactly as large as asked.
+// Buffers sit on a recency list (least recently used first) that every use
+// moves in constant time; the use stamps follow the same order.  Which
+// buffers are written back, and when, follows from that order exactly as
+// with a pool of fixed size; only their number differs.
+//
 // Write ordering: (1) the first change after open sets updateFlag 0xFF on disk
 // (tstupd) before any record, block header or node reaches the disk (only the
 // 0xFF filler of file growth may precede it); (2) at close every dirty node is
@@ -54,13 +67,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/file.h"
 #include "store/errors.h"
 #include "store/params.h"
+#include "util/bytes.h"
 
 namespace kb {
 
@@ -97,6 +111,8 @@ enum NodeField : unsigned {
 
 enum class SlotState : uint8_t { Free, Active, Reserved, VirtClosed, VirtClosedReserved };
 
+inline constexpr uint32_t kFreeBoundUnknown = 0xFFFFFFFF;
+
 // One store file number.
 struct FileControl {
   uint8_t hdr[kHeaderSize] = {};  // header image exactly as stored
@@ -111,6 +127,10 @@ struct FileControl {
   SlotState state = SlotState::Free;
   platform::File handle;          // closed for index members
   bool counted = false;           // handle counted against the handle limit
+  // Variable-length data file: no free block has more space than this (an
+  // upper bound, kFreeBoundUnknown until a search of the space index fails;
+  // raised by every block entered in the space index).  Memory only.
+  uint32_t freeBound = kFreeBoundUnknown;
   // Read cache of a data file: one span of bytes as they are on the disk,
   // kept in step by every write and dropped when the handle closes.
   std::vector<uint8_t> cache;
@@ -133,17 +153,18 @@ struct NodeBuffer {
   uint16_t stamp = 0;
   bool dirty = false;
   int pins = 0;        // held by an operation in progress; never reused meanwhile
+  int id = 0;          // place in the pool
   std::vector<uint8_t> img;  // node size + slack
 
-  uint32_t right() const;
-  uint32_t left() const;
-  int count() const;
-  unsigned used() const;
+  uint32_t right() const { return util::get32(img.data() + N_RIGHT); }
+  uint32_t left() const { return util::get32(img.data() + N_LEFT); }
+  int count() const { return static_cast<int16_t>(util::get16(img.data() + N_COUNT)); }
+  unsigned used() const { return util::get16(img.data() + N_USED); }
   bool leaf() const { return img[N_LEAF] != 0; }
-  void set_right(uint32_t v);
-  void set_left(uint32_t v);
-  void set_count(int v);
-  void set_used(unsigned v);
+  void set_right(uint32_t v) { util::put32(img.data() + N_RIGHT, v); }
+  void set_left(uint32_t v) { util::put32(img.data() + N_LEFT, v); }
+  void set_count(int v) { util::put16(img.data() + N_COUNT, static_cast<uint16_t>(v)); }
+  void set_used(unsigned v) { util::put16(img.data() + N_USED, static_cast<uint16_t>(v)); }
 };
 
 // Test seam: every store transfer, seek and open passes here; a test sets the
@@ -158,17 +179,104 @@ struct Faults {
 };
 extern Faults faults;
 
+// Which buffer holds the node at (file number, position): open addressing
+// with linear probing, sized once for the whole pool.
+class NodeMap {
+ public:
+  void reset(size_t buffers) {
+    size_t cap = 16;
+    while (cap < 2 * buffers) cap *= 2;
+    slots_.assign(cap, Slot{});
+    shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(cap));
+  }
+  // Keeps the table at most half full for this many buffers.
+  void reserve(size_t buffers) {
+    if (2 * buffers <= slots_.size()) return;
+    std::vector<Slot> old;
+    old.swap(slots_);
+    reset(buffers);
+    for (const Slot& e : old) {
+      if (e.key != kEmpty) put(e.key, e.buf);
+    }
+  }
+  int find(uint64_t key) const {
+    if (slots_.empty()) return -1;
+    for (size_t i = home(key);; i = next(i)) {
+      if (slots_[i].key == key) return slots_[i].buf;
+      if (slots_[i].key == kEmpty) return -1;
+    }
+  }
+  void put(uint64_t key, int buf) {
+    size_t i = home(key);
+    while (slots_[i].key != kEmpty && slots_[i].key != key) i = next(i);
+    slots_[i] = {key, buf};
+  }
+  void erase(uint64_t key) {
+    if (slots_.empty()) return;
+    size_t i = home(key);
+    while (slots_[i].key != key) {
+      if (slots_[i].key == kEmpty) return;
+      i = next(i);
+    }
+    // Close the gap: move back every later entry of the run that may not
+    // stay behind it.
+    for (size_t j = next(i);; j = next(j)) {
+      if (slots_[j].key == kEmpty) break;
+      size_t h = home(slots_[j].key);
+      bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+      if (between) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+  }
+
+ private:
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  struct Slot {
+    uint64_t key = kEmpty;
+    int buf = -1;
+  };
+  size_t home(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  size_t next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+  std::vector<Slot> slots_;
+  unsigned shift_ = 60;
+};
+
+inline constexpr unsigned kCacheSpan = 4096;          // read span of a data file
+inline constexpr unsigned kRebuildCacheSpan = 256 * 1024;  // ... while a rebuild walks it
+inline constexpr int kPoolGrowthFrom = 8;             // smaller pools never grow
+inline constexpr size_t kPoolBudget = size_t{8} << 20;  // node image bytes a growing pool may reach
+// ... while a rebuild loads an index: enough to hold the whole index of a
+// mail base of a million messages, so that its nodes are read and written once.
+inline constexpr size_t kRebuildPoolBudget = size_t{128} << 20;
+// A growing pool never passes this many buffers, so that their 16-bit use
+// stamps, renumbered by rank when the counter wraps, keep room above them.
+inline constexpr size_t kMaxPoolBuffers = 32768;
+
+// Place of a buffer on the recency list: the buffer used before it and the
+// one used after it (-1 none).
+struct LruLink {
+  int older = -1;
+  int newer = -1;
+};
+
 // The whole store.
 struct Store {
   std::vector<FileControl> files;
-  std::vector<NodeBuffer> bufs;
-  std::unordered_map<uint64_t, int> bufIndex;  // (fnum, pos) -> buffer
+  std::deque<NodeBuffer> bufs;  // the pool (a deque: buffers never move as it grows)
+  size_t poolLimit = 0;         // buffers the pool may grow to
+  size_t poolFloor = 0;         // buffers the store was started with
+  std::vector<LruLink> lru;     // recency list, one link per buffer
+  int lruOldest = -1, lruNewest = -1;  // its ends
+  NodeMap bufIndex;  // (fnum, pos) -> buffer
   unsigned nodeSectors = 0;
   uint16_t bufCounter = 0;
   uint16_t fileCounter = 0;
   int openHandles = 0;  // handles of files without the keep-open bit
   uint32_t lastSerial = 0;
   int handleLimit = 64;
+  unsigned cacheSpan = kCacheSpan;  // bytes a small data-file read brings in
   unsigned maxNode() const { return 128u * nodeSectors; }
   bool started() const { return !bufs.empty(); }
 };
@@ -197,6 +305,13 @@ void putnod(NodeBuffer* b, int count);
 void stamp_buffer(NodeBuffer* b);
 void assign_buffer(NodeBuffer* b, int fnum, uint32_t pos);
 void free_buffer(NodeBuffer* b);
+// Node image bytes of one buffer.
+size_t node_bytes();
+// Sets how many buffers a growing pool may hold (a pool started below
+// kPoolGrowthFrom keeps its size); above a lower limit the buffers are given
+// up, dirty ones written back first.  0, or the error of a failed write-back
+// (the pool then stays larger).
+int set_pool_limit(size_t buffers);
 
 // Keeps a buffer from being reused while an operation holds it.
 class Pin {
@@ -223,6 +338,15 @@ int getvhdr(FileControl* fc, uint32_t pos, uint8_t* hdr6);
 int putvhdr(FileControl* fc, uint32_t pos, const uint8_t* hdr6);
 int frmlkey(uint8_t* key, unsigned length, uint32_t pos);
 int retvrec(FileControl* fc, uint32_t pos);
+// A new block for a record of length bytes (NEWVREC).  With deferHeader, a
+// block taken from the end of the file gets no header yet: *atEnd is set and
+// the caller either writes the whole block with putvblock or gives the space
+// back with unextend(fc, *oldEnd).
+uint32_t newvrec(FileControl* fc, unsigned length, bool deferHeader, bool* atEnd, uint32_t* oldEnd);
+// Writes the block at pos whole: its header (active, space = used = length)
+// and the record, in one transfer.
+int putvblock(FileControl* fc, uint32_t pos, const void* record, unsigned length);
+void unextend(FileControl* fc, uint32_t oldEnd);
 // Grows the block at pos (hdr6: its header as read) in place to hold length
 // bytes by absorbing the free block that directly follows it, whose key
 // leaves the space index.  0 with *grown telling whether it was done (the

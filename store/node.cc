@@ -42,10 +42,7 @@ int compar(unsigned keyType, const uint8_t* a, const uint8_t* b, unsigned len) {
     case 4:
     case 8:
     case 12:
-      for (unsigned i = 0; i < len; ++i) {
-        if (a[i] != b[i]) return a[i] > b[i] ? static_cast<int>(i + 1) : -static_cast<int>(i + 1);
-      }
-      return 0;
+      return compare_bytes(a, b, len);
     case 1:
       for (unsigned i = len; i-- > 0;) {
         if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
@@ -248,10 +245,10 @@ void node_insert(const Ix& x, NodeBuffer& b, int n, const uint8_t* key, uint32_t
   if (n < 1 || n > count + 1) terr(KB_FATAL_INSERT_POSITION);
   if (!x.comp()) {
     unsigned w = width(x, b);
-    std::vector<uint8_t> e(w);
-    if (x.hasPtr(b)) util::put32(e.data(), ptr);
-    std::memcpy(e.data() + w - x.kl, key, x.kl);
-    splice(b, kNodeHeader + (n - 1) * w, 0, e.data(), w);
+    uint8_t e[4 + kMaxKey];
+    if (x.hasPtr(b)) util::put32(e, ptr);
+    std::memcpy(e + w - x.kl, key, x.kl);
+    splice(b, kNodeHeader + (n - 1) * w, 0, e, w);
     b.set_count(count + 1);
     return;
   }

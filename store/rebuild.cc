@@ -182,6 +182,12 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
   uint64_t hp = nodeSize;  // block header position
   int64_t runAt = -1;      // header of the free block being grown
   uint32_t runSpace = 0;
+  // The free blocks the pass leaves, in file order: header position and space.
+  std::vector<std::pair<uint32_t, uint32_t>> freeBlocks;
+  auto end_run = [&]() {
+    if (runAt >= 0) freeBlocks.emplace_back(static_cast<uint32_t>(runAt), runSpace);
+    runAt = -1;
+  };
   uint8_t h[6];
   while (hp + 6 <= fileLen) {
     if (int err = fileio(false, fc, static_cast<uint32_t>(hp), h, 6)) return err;
@@ -192,12 +198,13 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
     if (mark == kMarkNode && space != nodeSize) return fail(KB_ERR_NODE_TOO_LARGE);
     bool isFree = mark != kMarkActive || used == 0;
     if (!isFree) {
-      runAt = -1;
+      end_run();
     } else if (runAt >= 0 && runSpace + space + 6 <= 0xFFFF) {
       runSpace += space + 6;
       block_header(h, kMarkFree, runSpace, 0);
       if (int err = fileio(true, fc, static_cast<uint32_t>(runAt), h, 6)) return err;
     } else {
+      end_run();
       runAt = static_cast<int64_t>(hp);
       runSpace = space;
       if (mark != kMarkFree || used != 0) {
@@ -207,21 +214,17 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
     }
     hp += 6 + space;
   }
+  end_run();
   uint32_t end = static_cast<uint32_t>(hp - 1);
   fc->s32(H_LEND, end);
   fc->s32(H_PEND, end);
 
-  // Second pass: every free block into the (empty) space index.
-  for (uint64_t at = nodeSize; at + 6 <= static_cast<uint64_t>(end) + 1;) {
-    if (int err = fileio(false, fc, static_cast<uint32_t>(at), h, 6)) return err;
-    unsigned space = util::get16(h + 2);
-    if (util::get16(h) == kMarkFree) {
-      uint8_t key[6];
-      uint32_t pos = static_cast<uint32_t>(at + 6);
-      frmlkey(key, space, pos);
-      if (int err = addkey(fc, key, pos, KB_SPLIT_HALF)) return err;
-    }
-    at += 6 + space;
+  // Then every free block into the (empty) space index, in file order.
+  for (auto [at, space] : freeBlocks) {
+    uint8_t key[6];
+    uint32_t pos = at + 6;
+    frmlkey(key, space, pos);
+    if (int err = addkey(fc, key, pos, KB_SPLIT_HALF)) return err;
   }
   return 0;
 }
@@ -327,7 +330,9 @@ struct Loader {
     highKey.assign(kl, 0);
   }
   const uint8_t* key(unsigned x) const { return keys + static_cast<size_t>(x) * kl; }
-  int cmp(const uint8_t* a, const uint8_t* b) const { return compar(kt, a, b, kl); }
+  int cmp(const uint8_t* a, const uint8_t* b) const {
+    return (kt & ~12u) ? compar(kt, a, b, kl) : compare_bytes(a, b, kl);
+  }
 
   // addbat: sorts the batch and adds it to the index.
   int load() {
@@ -402,6 +407,7 @@ int getdt(Rebuild& r, int k) {
   uint32_t serial = d->g32(H_SERIAL);
   bool raised = false;
   Loader batch(&r, k, r.area);
+  const bool whole = isam_whole_record(k);  // the index takes variable fields
   uint8_t key[kMaxKey + 4];
   int err = 0;
   int errFile = r.s;
@@ -427,8 +433,15 @@ int getdt(Rebuild& r, int k) {
         err = KB_ERR_REBUILD_RECORD;
         break;
       }
-      std::memset(r.rec.data() + len, 0, r.rec.size() - len);
-      if ((err = RDVREC(r.s, static_cast<uint32_t>(pos), r.rec.data(), static_cast<unsigned>(len))) != 0) break;
+      if (whole || len == 0) {
+        std::memset(r.rec.data() + len, 0, r.rec.size() - len);
+        if ((err = RDVREC(r.s, static_cast<uint32_t>(pos), r.rec.data(), static_cast<unsigned>(len))) != 0) break;
+      } else {
+        // Keys of this index come from the fixed part only.
+        size_t part = std::min<size_t>(len, fixedLen);
+        std::memset(r.rec.data() + part, 0, fixedLen - part);
+        if ((err = fileio(false, d, static_cast<uint32_t>(pos), r.rec.data(), static_cast<unsigned>(part))) != 0) break;
+      }
     } else {
       next = pos + fixedLen;
       len = fixedLen;
@@ -609,6 +622,13 @@ int RBLIFIL(IsamFileDef* def) {
     return isam_err = KB_ERR_REBUILD_RECORD;
   }
   def->assignedFileNumber = static_cast<int16_t>(s);
+  // While the pair is rebuilt, the data file is walked in long spans and a
+  // growing node pool may hold a whole index, so that each of its nodes is
+  // read and written once; both go back to their sizes afterwards.
+  const size_t poolLimit = store.poolLimit;
+  const unsigned cacheSpan = store.cacheSpan;
+  set_pool_limit(std::max(poolLimit, kRebuildPoolBudget / node_bytes()));
+  store.cacheSpan = kRebuildCacheSpan;
   if (int err = rbldat(r)) {
     r.fail(err, s);
   } else {
@@ -635,6 +655,8 @@ int RBLIFIL(IsamFileDef* def) {
   store.files[s].serialSeg = 0;
   isam_undefine(s);
   def->assignedFileNumber = -1;
+  store.cacheSpan = cacheSpan;
+  set_pool_limit(poolLimit);
   isam_err = r.err;
   isam_fil = r.errFile;
   return r.err;

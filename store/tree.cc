@@ -28,6 +28,21 @@ struct PathEl {
   bool tight;  // fewer than keyLength bytes to spare (trailing compression)
 };
 
+// The non-leaf nodes of one descent, root first (kept on the stack).
+class Path {
+ public:
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  void push_back(const PathEl& e) { el_[n_++] = e; }
+  const PathEl& back() const { return el_[n_ - 1]; }
+  void pop_back() { --n_; }
+  const PathEl& operator[](size_t i) const { return el_[i]; }
+
+ private:
+  PathEl el_[kMaxPath];
+  size_t n_ = 0;
+};
+
 void clear_pos(FileControl* fc, uint8_t* out) {
   fc->curLeaf = 0;
   fc->curEntry = 0;
@@ -78,7 +93,7 @@ NodeBuffer* level_search(const Ix& x, uint32_t pos, const uint8_t* key, char lea
 // Descends from the root to the leaf for key.  With a path, the non-leaf
 // nodes passed and their entry numbers are recorded (at most kMaxPath).
 NodeBuffer* descend(const Ix& x, const uint8_t* key, char leafMode, int* n, int* cmp,
-                    std::vector<PathEl>* path, int fatalMiss, int fatalZero) {
+                    Path* path, int fatalMiss, int fatalZero) {
   uint32_t pos = x.fc->g32(H_ROOT);
   for (;;) {
     NodeBuffer* b = level_search(x, pos, key, leafMode, n, cmp);
@@ -192,6 +207,10 @@ void relnod(const Ix& x, NodeBuffer* b) {
 int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
   if (chkredf(fc)) return uerr_cod;
   if (pos == 0) return fail(KB_ERR_ZERO_KEY_POSITION);
+  if (fc->type() == kTypeVar && fc->freeBound != kFreeBoundUnknown) {
+    // A free block enters the space index: keep the bound of their sizes above it.
+    fc->freeBound = std::max<uint32_t>(fc->freeBound, util::get16be(keyIn));
+  }
   Ix x(fc);
   uint8_t key[kMaxKey + 4];
   std::memcpy(key, keyIn, x.kl);
@@ -206,7 +225,7 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
     fc->s32(H_ROOT, b->pos);
     return 0;
   }
-  std::vector<PathEl> path;
+  Path path;
   int n, cmp;
   NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
   if (!leaf) return uerr_cod;
@@ -296,7 +315,7 @@ namespace {
 // Finds the left neighbour, on the level of path[lv]'s node, of that node.
 // Non-leaf nodes keep no left link: go up while the path takes first entries,
 // step one entry left, and come down along last children.
-NodeBuffer* left_of(const Ix& x, const std::vector<PathEl>& path, int lv) {
+NodeBuffer* left_of(const Ix& x, const Path& path, int lv) {
   int u = lv - 1;
   while (u >= 0 && path[u].n == 1) --u;
   if (u < 0) return nullptr;
@@ -333,7 +352,7 @@ int delkey(FileControl* fc, const uint8_t* key, uint32_t pos) {
   if (chkredf(fc)) return uerr_cod;
   if (fc->g32(H_ROOT) == 0) return fail(KB_ERR_KEY_NOT_FOUND);
   Ix x(fc);
-  std::vector<PathEl> path;
+  Path path;
   int n, cmp;
   NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_DELETE_MISS, KB_FATAL_DELETE_ZERO);
   if (!leaf) return uerr_cod;

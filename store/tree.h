@@ -27,11 +27,33 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "store/kbase.h"
 
 namespace kb {
+
+// compar for the bytewise key types (0, 4, 8, 12): 0, or the 1-based place
+// of the first differing byte, negative when a is below b.  Eight bytes at a
+// time: the lowest differing byte of the loaded (little-endian) words is the
+// first differing byte of the keys.
+inline int compare_bytes(const uint8_t* a, const uint8_t* b, unsigned len) {
+  unsigned i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    if (wa != wb) {
+      i += static_cast<unsigned>(__builtin_ctzll(wa ^ wb)) / 8;
+      return a[i] > b[i] ? static_cast<int>(i + 1) : -static_cast<int>(i + 1);
+    }
+  }
+  for (; i < len; ++i) {
+    if (a[i] != b[i]) return a[i] > b[i] ? static_cast<int>(i + 1) : -static_cast<int>(i + 1);
+  }
+  return 0;
+}
 
 // Everything the tree code needs to know about one index.
 struct Ix {
@@ -50,7 +72,9 @@ struct Ix {
   bool comp() const { return lc || tc; }
   bool hasPtr(const NodeBuffer& b) const { return !b.leaf() || !dup; }
   unsigned limit(const NodeBuffer& b) const { return b.leaf() ? leafLimit : nodeRoom; }
-  int cmp(const uint8_t* a, const uint8_t* b) const { return compar(kt, a, b, kl); }
+  int cmp(const uint8_t* a, const uint8_t* b) const {
+    return (kt & ~12u) ? compar(kt, a, b, kl) : compare_bytes(a, b, kl);
+  }
 };
 
 // --- node-level access (node.cc) ---

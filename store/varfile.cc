@@ -59,7 +59,87 @@ int bump_serial(FileControl* fc) {
   return serial == 0 ? fail(KB_ERR_SERIAL_OVERFLOW) : 0;
 }
 
+// Block images are put together here: one write per block, and no
+// allocation once the largest block has been seen.
+std::vector<uint8_t> blockImage;
+
 }  // namespace
+
+int putvblock(FileControl* fc, uint32_t pos, const void* record, unsigned length) {
+  if (blockImage.size() < 6u + length) blockImage.resize(6u + length);
+  block_header(blockImage.data(), kMarkActive, length, length);
+  std::memcpy(blockImage.data() + 6, record, length);
+  return fileio(true, fc, pos - 6, blockImage.data(), 6 + length);
+}
+
+void unextend(FileControl* fc, uint32_t oldEnd) {
+  fc->s32(H_LEND, oldEnd);
+  store.lastSerial = 0;
+}
+
+uint32_t newvrec(FileControl* fc, unsigned length, bool deferHeader, bool* atEnd, uint32_t* oldEndOut) {
+  *atEnd = false;
+  if (chkredf(fc)) return 0;
+  if (fc->type() != kTypeVar) return fail(KB_ERR_FILE_MODE), 0;
+  uint8_t key[6], found[6];
+  frmlkey(key, length, 0);
+  // The space index is searched only when a free block may be large enough.
+  bool search = length <= 0xFFFF && length <= fc->freeBound;
+  uint32_t pos = search ? fndkey(fc, key, 'S', found) : 0;
+  if (uerr_cod) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  if (search && !pos && length - 1 < fc->freeBound) fc->freeBound = length - 1;
+  if (pos) {
+    int err = 0;
+    uint8_t h[6];
+    if ((err = getvhdr(fc, pos, h)) == 0) {
+      if (util::get16(h) != kMarkFree) err = fail(KB_ERR_NOT_DELETED);
+      else if (delchk(fc, found, pos)) err = fail(KB_ERR_FREE_SPACE);
+    }
+    int upd = tstupd(fc);
+    int ser = bump_serial(fc);
+    if (err || upd || ser) {
+      if (!err) fail(upd ? upd : ser);
+      store.lastSerial = 0;
+      return 0;
+    }
+    return pos;
+  }
+  if (length + 6 > 0xFFFF) {
+    store.lastSerial = 0;
+    return fail(KB_ERR_VAR_TOO_LONG), 0;
+  }
+  if (bump_serial(fc)) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  uint32_t oldEnd = fc->g32(H_LEND);
+  uint32_t at = extfil(fc, length + 6);
+  if (!at) {
+    store.lastSerial = 0;
+    return 0;
+  }
+  if (tstupd(fc)) {
+    unextend(fc, oldEnd);
+    return 0;
+  }
+  if (deferHeader) {
+    *atEnd = true;
+    *oldEndOut = oldEnd;
+    return at + 6;
+  }
+  uint8_t h[6];
+  block_header(h, kMarkActive, length, 0);
+  if (fileio(true, fc, at, h, 6)) {
+    // No block header: the space is not handed out, the chain of blocks
+    // still ends where it did.
+    unextend(fc, oldEnd);
+    return 0;
+  }
+  return at + 6;
+}
 
 // Frees the block at pos, merging a free block that directly follows it.
 int retvrec(FileControl* fc, uint32_t pos) {
@@ -126,55 +206,9 @@ uint32_t NEWVREC(int fileno, unsigned length) {
   uerr_cod = 0;
   FileControl* fc = tstfnm(fileno);
   if (!fc) return 0;
-  if (chkredf(fc)) return 0;
-  if (fc->type() != kTypeVar) return fail(KB_ERR_FILE_MODE), 0;
-  uint8_t key[6], found[6];
-  frmlkey(key, length, 0);
-  uint32_t pos = length <= 0xFFFF ? fndkey(fc, key, 'S', found) : 0;
-  if (uerr_cod) {
-    store.lastSerial = 0;
-    return 0;
-  }
-  if (pos) {
-    int err = 0;
-    uint8_t h[6];
-    if ((err = getvhdr(fc, pos, h)) == 0) {
-      if (util::get16(h) != kMarkFree) err = fail(KB_ERR_NOT_DELETED);
-      else if (delchk(fc, found, pos)) err = fail(KB_ERR_FREE_SPACE);
-    }
-    int upd = tstupd(fc);
-    int ser = bump_serial(fc);
-    if (err || upd || ser) {
-      if (!err) fail(upd ? upd : ser);
-      store.lastSerial = 0;
-      return 0;
-    }
-    return pos;
-  }
-  if (length + 6 > 0xFFFF) {
-    store.lastSerial = 0;
-    return fail(KB_ERR_VAR_TOO_LONG), 0;
-  }
-  if (bump_serial(fc)) {
-    store.lastSerial = 0;
-    return 0;
-  }
-  uint32_t oldEnd = fc->g32(H_LEND);
-  uint32_t at = extfil(fc, length + 6);
-  if (!at) {
-    store.lastSerial = 0;
-    return 0;
-  }
-  uint8_t h[6];
-  block_header(h, kMarkActive, length, 0);
-  if (tstupd(fc) || fileio(true, fc, at, h, 6)) {
-    // No block header: the space is not handed out, the chain of blocks
-    // still ends where it did.
-    fc->s32(H_LEND, oldEnd);
-    store.lastSerial = 0;
-    return 0;
-  }
-  return at + 6;
+  bool atEnd;
+  uint32_t oldEnd;
+  return newvrec(fc, length, false, &atEnd, &oldEnd);
 }
 
 int RETVREC(int fileno, uint32_t position) {
@@ -210,10 +244,10 @@ int WRTVREC(int fileno, uint32_t pos, const void* buffer, unsigned length) {
   if (split) {
     if (int err = fileio(true, fc, pos + length, fh, 6)) return err;
   }
-  std::vector<uint8_t> block(6 + length);
-  block_header(block.data(), kMarkActive, space, length);
-  std::memcpy(block.data() + 6, buffer, length);
-  if (int err = fileio(true, fc, pos - 6, block.data(), static_cast<unsigned>(block.size()))) return err;
+  if (blockImage.size() < 6u + length) blockImage.resize(6u + length);
+  block_header(blockImage.data(), kMarkActive, space, length);
+  std::memcpy(blockImage.data() + 6, buffer, length);
+  if (int err = fileio(true, fc, pos - 6, blockImage.data(), 6 + length)) return err;
   if (!split) return 0;
   return retvrec(fc, pos + length + 6);
 }

@@ -387,7 +387,7 @@ TEST_F(Conference_Import, FullDiskEndsTheRunWithTheConferenceWrittenBack) {
     b.add(m);
   }
   unpack(b);
-  kb::faults.writeFailAt = 60;  // some store write well into the import
+  kb::faults.writeFailAt = 20;  // some store write well into the import (about one per message)
   Conference_Result r;
   EXPECT_EQ(import("Main", 5, &r), import::kExitDiskFull);
   kb::faults.reset();

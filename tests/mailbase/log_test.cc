@@ -2,6 +2,9 @@
 // opened.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 #include "config/reader_vars.h"
@@ -20,6 +23,7 @@ class LogHome : public testing::Test {
     ASSERT_TRUE(config::set_text(Var.SK_Directory, home_));
   }
   void TearDown() override {
+    MB_CloseLog();
     Var = saved_;
     LogFile = saved_log_;
   }
@@ -44,6 +48,27 @@ TEST_F(LogHome, LinesBeginWithABlankAndEndWithABareLineFeed) {
   SK2_Log("%s", std::string(400, 'x').c_str());  // cut to the 255-byte line
   std::string want = "  \n Could not open file MAIL. Error code 134.\n " + std::string(253, 'x') + "\n";
   EXPECT_EQ(want, log_text());
+}
+
+// The log file stays open between lines: a line written after the home
+// directory changed, or after the log was closed and removed, must still land
+// in the file that the home directory names now.
+TEST_F(LogHome, LinesFollowTheHomeDirectoryAndSurviveAClose) {
+  LogFile = true;
+  SK2_Log("first");
+  ASSERT_EQ(mkdir((home_ + "other").c_str(), 0700), 0);
+  ASSERT_TRUE(config::set_text(Var.SK_Directory, home_ + "other/"));
+  SK2_Log("second");
+  std::string other;
+  platform::read_file(home_ + "other/SKIMBT.LOG", &other);
+  EXPECT_EQ(" second\n", other);
+  ASSERT_TRUE(config::set_text(Var.SK_Directory, home_));
+  SK2_Log("third");
+  EXPECT_EQ(" first\n third\n", log_text());
+  MB_CloseLog();
+  std::remove((home_ + "SKIMBT.LOG").c_str());
+  SK2_Log("fourth");
+  EXPECT_EQ(" fourth\n", log_text());
 }
 
 TEST_F(LogHome, UnopenableLogIsSkipped) {

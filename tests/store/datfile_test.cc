@@ -246,11 +246,14 @@ TEST_F(DataFileTest, FillerWriteFailureAllocatesNothing) {
   for (size_t i = 177; i < 8192; ++i) ASSERT_EQ(b[i], 0xFF) << i;
 }
 
-TEST_F(DataFileTest, ReopenAfterGrowthFailure) {
+// Growth keeps the file's handle: nothing is closed and opened again, so a
+// refused open cannot fail it.
+TEST_F(DataFileTest, GrowthKeepsTheHandleOpen) {
   ASSERT_EQ(CREDAT(0, path("a.dat").c_str(), 59, 8192, 0), 0);
   kb::faults.openFailAt = 1;
-  EXPECT_EQ(NEWREC(0), 0u);
-  EXPECT_EQ(uerr_cod, 49);
+  EXPECT_EQ(NEWREC(0), 177u);
+  EXPECT_EQ(kb::faults.openFailAt, 1);
+  EXPECT_EQ(control(0).g32(kb::H_PEND), 8191u);
 }
 
 }  // namespace

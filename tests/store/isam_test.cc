@@ -338,6 +338,24 @@ TEST_F(IsamTest, WriteFailureReleasesTheSlot) {
   EXPECT_EQ(count_keys(s + 1), 1);
 }
 
+// A variable-length record goes out header and data in one write; when that
+// write fails, the space at the end of the file is not handed out.
+TEST_F(IsamTest, FailedVariableWriteLeavesTheFileEndWhereItWas) {
+  ASSERT_EQ(CREIFIL(&mail), 0);
+  int s = mail.assignedFileNumber;
+  auto m = message(1, "Ann", 100);
+  uint32_t end = control(s).g32(kb::H_LEND);
+  kb::faults.writeFailAt = 3;  // the update flag, the growth filler, then the block
+  EXPECT_EQ(ADDVREC(s, m.data(), static_cast<unsigned>(m.size())), 37);
+  kb::faults.reset();
+  EXPECT_EQ(control(s).g32(kb::H_LEND), end);
+  EXPECT_EQ(count_keys(s + 1), 0);
+  ASSERT_EQ(ADDVREC(s, m.data(), static_cast<unsigned>(m.size())), 0);
+  EXPECT_EQ(control(s).g32(kb::H_LEND), end + 6 + m.size());
+  ASSERT_EQ(CLIFIL(&mail), 0);
+  expect_sound(mailName);
+}
+
 TEST_F(IsamTest, LockTableBookkeeping) {
   ASSERT_EQ(CREIFIL(&conf), 0);
   int s = conf.assignedFileNumber;

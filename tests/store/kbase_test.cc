@@ -45,10 +45,42 @@ TEST_F(ThreeBufferTest, FourthNodeWritesBackTheLeastRecentlyUsed) {
   kb::getnod(pos[1], &control(0));          // node 0 is now the oldest
   kb::getnod(pos[2], &control(0));
   ASSERT_NE(kb::newnod(x, true), nullptr);
+  EXPECT_EQ(kb::store.bufs.size(), 3u);  // a pool this small never grows
   auto b = bytes("b.idx");
   ASSERT_EQ(b.size(), 4096u * 2);  // node 0 only
   EXPECT_EQ(b[4096 + 20], 0xA0);
   EXPECT_EQ(control(0).g32(kb::H_LEND), 4096u * 5 - 1);
+}
+
+// From 8 buffers on, the pool grows instead of writing back and reading
+// again: many more nodes than buffers asked for stay in memory, and every
+// one of them reaches the disk when the file closes.
+TEST_F(FileTableTest, GrowingPoolKeepsNodesResident) {
+  ASSERT_EQ(CREIDX(0, path("g.idx").c_str(), 10, 0, 0, 0, 0, 0), 0);
+  ASSERT_EQ(tstupd(&control(0)), 0);
+  kb::Ix x(&control(0));
+  std::vector<uint32_t> pos;
+  for (int i = 0; i < 100; ++i) {
+    kb::NodeBuffer* b = kb::newnod(x, true);
+    ASSERT_NE(b, nullptr);
+    b->img[20] = static_cast<uint8_t>(i);
+    pos.push_back(b->pos);
+  }
+  EXPECT_EQ(kb::store.bufs.size(), 100u);
+  kb::faults.readFailAt = 1;  // any read or write-back would fail
+  kb::faults.writeFailAt = 1;
+  for (int i = 0; i < 100; ++i) {
+    kb::NodeBuffer* b = kb::getnod(pos[i], &control(0));
+    ASSERT_NE(b, nullptr) << i;
+    EXPECT_EQ(b->img[20], i);
+  }
+  EXPECT_EQ(kb::faults.readFailAt, 1);
+  EXPECT_EQ(kb::faults.writeFailAt, 1);
+  kb::faults.reset();
+  ASSERT_EQ(CLSFIL(0, 0), 0);
+  auto b = bytes("g.idx");
+  ASSERT_EQ(b.size(), 4096u * 101);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(b[pos[i] + 20], i);
 }
 
 TEST_F(FileTableTest, OpenFailureVirtuallyClosesTheOldestFile) {

@@ -116,6 +116,23 @@ TEST_F(RebuildTest, SlotsAreFreeAfterwardsAndAFileInUseIsRefused) {
   EXPECT_EQ(RBLIFIL(&m.def), 0);
 }
 
+// A rebuild lets the node pool grow far and reads the data file in long
+// spans; afterwards, whether it succeeded or not, both are back at their sizes.
+TEST_F(RebuildTest, PoolAndReadSpanGoBackAfterwards) {
+  const size_t limit = kb::store.poolLimit;
+  rbt::MailDef m(path("MAIL"));
+  create_var(&m.def, messages(40));
+  ASSERT_EQ(RBLIFIL(&m.def), 0);
+  EXPECT_EQ(kb::store.poolLimit, limit);
+  EXPECT_LE(kb::store.bufs.size(), limit);
+  EXPECT_EQ(kb::store.cacheSpan, kb::kCacheSpan);
+  rbt::FixedDef f(path("MAIL"));
+  EXPECT_EQ(RBLIFIL(&f.def), 122);  // a fixed-length definition for the variable-length file
+  EXPECT_EQ(kb::store.poolLimit, limit);
+  EXPECT_EQ(kb::store.cacheSpan, kb::kCacheSpan);
+  expect_records(&m.def, messages(40));
+}
+
 // --- fixed-length files -----------------------------------------------------
 
 TEST_F(RebuildTest, FixedDeleteChainRunsFromTheHighestDeletedRecordAndTakesTheFiller) {

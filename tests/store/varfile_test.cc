@@ -131,6 +131,28 @@ TEST_F(VarFileTest, BestFitPrefersExactSize) {
   EXPECT_NE(NEWVREC(0, 300), large);  // nothing free: new space at the end
 }
 
+// The space index is searched only while a free block may be large enough:
+// a block freed after searches that found nothing, or left free by an
+// earlier open, must still be found.
+TEST_F(VarFileTest, FreedBlocksAreFoundAfterFailedSearchesAndAcrossOpens) {
+  make(10);
+  uint32_t small = write_new(300);
+  write_new(20);
+  uint32_t large = write_new(600);
+  write_new(20);
+  ASSERT_EQ(RETVREC(0, small), 0);
+  uint32_t end = NEWVREC(0, 500);  // nothing free is large enough
+  EXPECT_GT(end, large);
+  ASSERT_EQ(RETVREC(0, large), 0);
+  EXPECT_EQ(NEWVREC(0, 550), large);
+  ASSERT_EQ(CLSFIL(0, 0), 0);
+  // The slot serves a new, empty file in between.
+  ASSERT_EQ(CREDAT(0, path("w.dat").c_str(), 10, 0, 4), 0);
+  ASSERT_EQ(CLSFIL(0, 0), 0);
+  ASSERT_EQ(OPNFIL(0, path("v.dat").c_str(), 4), 0);
+  EXPECT_EQ(NEWVREC(0, 250), small);  // free since the last open
+}
+
 TEST_F(VarFileTest, SpaceIndexGrowsOverManyFreeBlocks) {
   make(10);
   std::vector<uint32_t> pos;
