@@ -199,7 +199,7 @@ int Cmd_Msgs(const Command_Line& cl) {
       .begin_array();
   mb.walk(bbs.BBS_ID, conf.number, [&](const t_SK2_Msg& m) {
     std::string number = std::to_string(m.Msg_nbr);
-    if (m.DupNumber) number += "/" + std::to_string(m.DupNumber);
+    if (m.DupNumber) number.append("/").append(std::to_string(m.DupNumber));
     text += Pad(number, 9) + (special ? Pad(std::to_string(m.Conf_nbr), 6) : "") + Pad(Date_Text(m.date, m.time), 17) +
             Pad(Field(m.From), 21) + Pad(Field(m.To), 21) + Pad(Flag_String(m), 10) + Field(m.Subj) + "\n";
     j.begin_object();
@@ -245,7 +245,8 @@ int Cmd_Show(const Command_Line& cl) {
   text += "To:         " + Field(m.To) + "\n";
   text += "Subject:    " + Field(m.Subj) + "\n";
   if (!flags.empty()) text += "Flags:      " + flags + "\n";
-  text += "\n" + Render_Text(body, How(cl));
+  text += '\n';
+  text += Render_Text(body, How(cl));
   if (!text.empty() && text.back() != '\n') text += "\n";
   return Print(text) ? kExitOk : kExitFailure;
 }

@@ -472,7 +472,7 @@ int Cmd_Queue(const Command_Line& cl) {
   auto number = Parse_Number(cl.args[1], 0, kPersonalConf - 1);
   if (!number) throw Tool_Error(kExitNoConference, "\"" + cl.args[1] + "\" is not a conference number of the BBS");
   std::string line = std::string(op->keyword) + " " + std::to_string(*number);
-  if (cl.args.size() == 3) line += " " + std::to_string(Message_Number(cl.args[2]));
+  if (cl.args.size() == 3) line.append(" ").append(std::to_string(Message_Number(cl.args[2])));
 
   Mail_Base mb(cl.wait_seconds);
   mb.open(MB_LockMode::Write);

@@ -106,9 +106,10 @@ std::string Domain_Of(const char* id) {
 }
 
 std::string Message_Id(int32_t number, uint16_t conf, uint16_t dup, bool reply, const std::string& domain) {
-  std::string id = "<" + std::string(reply ? "reply-" : "") + std::to_string(number) + "." + std::to_string(conf);
-  if (dup != 0) id += ".dup" + std::to_string(dup);
-  return id + "@" + domain + ">";
+  std::string id = reply ? "<reply-" : "<";
+  id.append(std::to_string(number)).append(".").append(std::to_string(conf));
+  if (dup != 0) id.append(".dup").append(std::to_string(dup));
+  return id.append("@").append(domain).append(">");
 }
 
 // One message in mbox form.
