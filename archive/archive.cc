@@ -1,12 +1,13 @@
 // Archiver and child-program operations on the settings of Var.
 #include "archive/archive.h"
 
+#include "config/reader_config.h"
 #include "config/template_vars.h"
 
 Child_Env Child_Env_From(const Reader_Vars& rv) {
   Child_Env env;
   env.directory = config::text(rv.Directory);
-  env.temp_directory = config::text(rv.Temp_Directory);
+  env.temp_directory = Screen_Save_Directory(rv);
   env.process_vars = ProcessVars;
   return env;
 }
