@@ -41,6 +41,7 @@
 #include "store/errors.h"
 #include "mailbase/control_name.h"
 #include "mailbase/errors.h"
+#include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "platform/dir.h"
@@ -343,6 +344,7 @@ int Pktload_Main(int argc, char** argv) {
     Error();
     return 1;
   }
+  if (MB_HoldMailbase("PKTLOAD") != 0) return 1;  // one program at a time on the mail base
 
   Console_Start();
   kit::hidecur();
