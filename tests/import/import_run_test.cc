@@ -485,6 +485,32 @@ TEST_F(Import_Run, TodaysPacketImportsCompletely) {
   for (int conf : {0, 1000, 1001, 2000}) EXPECT_EQ(+mb.conference("NOW", conf).member, 1) << conf;
 }
 
+// A headless import reports its messages throttled, like any progress text:
+// the log file holds a line for every message, standard error only a few.
+TEST_F(Import_Run, HeadlessRunDoesNotPrintALinePerMessage) {
+  constexpr int kMessages = 400;
+  Packet_Builder b;
+  b.bbs_id = "MANY";
+  b.conference(1, "General");
+  for (int n = 1; n <= kMessages; ++n) {
+    Message m;
+    m.conference = 1;
+    m.number = n;
+    b.add(m);
+  }
+  Run_Result r = Run_Pktload(home_, {Packet(b)});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto count = [](const std::string& text) {
+    size_t lines = 0;
+    for (size_t at = text.find(" Adding message #"); at != std::string::npos; at = text.find(" Adding message #", at + 1)) ++lines;
+    return lines;
+  };
+  EXPECT_EQ(count(Log()), static_cast<size_t>(kMessages));
+  EXPECT_LT(count(r.err), static_cast<size_t>(kMessages / 4)) << r.err;
+  EXPECT_NE(r.err.find(" General: 400 new messages, 0 personal"), std::string::npos) << r.err;
+  Expect_Sound_Store();
+}
+
 TEST_F(Import_Run, FullDiskEndsTheRunWith75AndTheNextRunGoesOn) {
   Packet_Builder b;
   b.bbs_id = "FULL";
