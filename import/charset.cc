@@ -2,6 +2,7 @@
 #include "import/charset.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "qwk/format.h"
 #include "ui/cp437.h"
@@ -53,6 +54,15 @@ char Cp437(char32_t cp) {
 bool Is_Utf8(std::string_view bytes, Packet_Text kind) {
   bool beyond_ascii = false;
   for (size_t i = 0; i < bytes.size();) {
+    // Plain ASCII, eight bytes at a time.
+    uint64_t word;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const auto b = static_cast<uint8_t>(bytes[i]);
     if (b < 0x80) {
       ++i;
@@ -90,8 +100,8 @@ std::string Field_To_Cp437(std::string_view bytes) {
 size_t Decode_Message_Text(char* text, size_t len) {
   const std::string_view bytes(text, len);
   if (!Is_Utf8(bytes, Packet_Text::Message)) {
-    for (size_t i = 0; i < len; ++i) {
-      if (static_cast<uint8_t>(text[i]) == qwk::kLineEnd) text[i] = '\n';
+    for (char* at = text; (at = static_cast<char*>(std::memchr(at, qwk::kLineEnd, len - static_cast<size_t>(at - text))));) {
+      *at++ = '\n';
     }
     return len;
   }

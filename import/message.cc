@@ -172,7 +172,9 @@ void PCB12_to_SK2(t_SK2_Msg* msg, const qwk::PCB12_Header& h, const Conversion_C
   // Text pass: ANSI escapes, line count.
   unsigned lines = 0;
   bool ansi = false;
-  for (len = 0; text[len] != '\0'; ++len) {
+  // Only line ends and the two ESC stand-ins matter: skip to the next one.
+  static constexpr char kPassStops[] = {'\n', kBackQuote, static_cast<char>(kAnsiDot), '\0'};
+  for (len = std::strcspn(text, kPassStops); text[len] != '\0'; len += 1 + std::strcspn(text + len + 1, kPassStops)) {
     char& c = text[len];
     if (c == '\n') {
       ++lines;
