@@ -258,14 +258,7 @@ int Repmake_Main(int argc, char** argv) {
   }
   if (MB_HoldMailbase("REPMAKE") != 0) return 1;  // one program at a time on the mail base
 
-  Console_Start();
-  kit::hidecur();
-  if (kit::msinit() != 0) kit::mssupport(static_cast<int>(Var.MouseLevel()));
-  // M and B are kept in the configuration, which is written back at the end.
-  if (run.options.mono) Var.set_MapMono(true);
-  kit::vinfo.mapmono = Var.MapMono();
-  if (run.options.bios) Var.set_BIOSVideo(true);
-  kit::vinfo.biosout = Var.BIOSVideo();
+  Console_Start_Program(run.options.mono, run.options.bios);
   LogFile = Var.LogFile() || run.options.log;
 
   SaveScreen(&DOSScreen);

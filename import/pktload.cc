@@ -346,15 +346,7 @@ int Pktload_Main(int argc, char** argv) {
   }
   if (MB_HoldMailbase("PKTLOAD") != 0) return 1;  // one program at a time on the mail base
 
-  Console_Start();
-  kit::hidecur();
-  if (kit::msinit() != 0) kit::mssupport(static_cast<int>(Var.MouseLevel()));
-
-  // M and B are kept in the configuration, which is written back at the end.
-  if (run.options.mono) Var.set_MapMono(true);
-  kit::vinfo.mapmono = Var.MapMono();
-  if (run.options.bios) Var.set_BIOSVideo(true);
-  kit::vinfo.biosout = Var.BIOSVideo();
+  Console_Start_Program(run.options.mono, run.options.bios);
   if (run.options.help || Var.UseHelp()) {
     kit::whelpdef(kHelpFile);
     HelpSystem = true;

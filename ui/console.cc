@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/reader_vars.h"
 #include "platform/system.h"
 #include "platform/terminal.h"
 #include "ui/cp437.h"
@@ -209,4 +210,14 @@ void Console_Flush_Status() {
 void Console_Message_Line(const std::string& text) {
   Console_Flush_Status();
   emit_line(text);
+}
+
+void Console_Start_Program(bool mono_option, bool bios_option) {
+  Console_Start();
+  kit::hidecur();
+  if (kit::msinit() != 0) kit::mssupport(static_cast<int>(Var.MouseLevel()));
+  if (mono_option) Var.set_MapMono(true);
+  kit::vinfo.mapmono = Var.MapMono();
+  if (bios_option) Var.set_BIOSVideo(true);
+  kit::vinfo.biosout = Var.BIOSVideo();
 }

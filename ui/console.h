@@ -27,6 +27,11 @@ void Console_Force_Headless(bool on);
 // Returns 0; when the terminal cannot be taken over the console runs
 // headless.
 int Console_Start();
+// The start of both programs' console: Console_Start, the cursor hidden, the
+// mouse at its configured level, and the M (monochrome) and B (BIOS output)
+// options of the command line set in the configuration, which is written
+// back at the end so they persist.
+void Console_Start_Program(bool mono_option, bool bios_option);
 // Final restore: last status line out, terminal given back.  Idempotent.
 void Console_Stop();
 bool Console_Headless();
