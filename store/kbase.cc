@@ -10,6 +10,12 @@
 #include <cstring>
 #include <new>
 
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "store/isam.h"
 #include "store/kbase.h"
 #include "util/bytes.h"
@@ -151,6 +157,84 @@ NodeBuffer* grow_pool() {
 
 }  // namespace
 
+// --- node image memory ------------------------------------------------------
+
+namespace {
+
+constexpr size_t kChunk = size_t{2} << 20;  // one huge page
+constexpr size_t kChunkHead = 64;           // live count and fill mark at the chunk's start
+
+struct ChunkHead {
+  size_t live;  // images handed out and not given back
+  size_t fill;  // bytes handed out so far, head included
+};
+
+std::vector<uintptr_t> chunks;  // starts of the chunks in use
+ChunkHead* filling = nullptr;   // the chunk new images are cut from
+
+// Under the address sanitizer a chunk is closed to access except for the
+// images handed out, so that an overrun of an image is caught there too.
+#if defined(__SANITIZE_ADDRESS__)
+void close_bytes(const void* p, size_t n) { ASAN_POISON_MEMORY_REGION(p, n); }
+void open_bytes(const void* p, size_t n) { ASAN_UNPOISON_MEMORY_REGION(p, n); }
+#else
+void close_bytes(const void*, size_t) {}
+void open_bytes(const void*, size_t) {}
+#endif
+
+ChunkHead* new_chunk() {
+  void* m = mmap(nullptr, 2 * kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  uintptr_t raw = reinterpret_cast<uintptr_t>(m);
+  uintptr_t start = (raw + kChunk - 1) & ~(kChunk - 1);
+  if (start > raw) munmap(m, start - raw);
+  if (raw + 2 * kChunk > start + kChunk) munmap(reinterpret_cast<void*>(start + kChunk), raw + 2 * kChunk - (start + kChunk));
+  madvise(reinterpret_cast<void*>(start), kChunk, MADV_HUGEPAGE);  // advice only: failure leaves ordinary pages
+  try {
+    chunks.push_back(start);
+  } catch (const std::bad_alloc&) {
+    munmap(reinterpret_cast<void*>(start), kChunk);
+    return nullptr;
+  }
+  auto* h = reinterpret_cast<ChunkHead*>(start);
+  h->live = 0;
+  h->fill = kChunkHead;
+  close_bytes(reinterpret_cast<uint8_t*>(start) + kChunkHead, kChunk - kChunkHead);
+  return h;
+}
+
+}  // namespace
+
+void* image_alloc(size_t bytes) {
+  size_t step = (bytes + 63) & ~size_t{63};
+  if (store.hugeImages && step <= kChunk / 16) {
+    if (!filling || filling->fill + step > kChunk) filling = new_chunk();
+    if (filling) {
+      void* p = reinterpret_cast<uint8_t*>(filling) + filling->fill;
+      filling->fill += step;
+      ++filling->live;
+      open_bytes(p, bytes);
+      return p;
+    }
+  }
+  return ::operator new(bytes);
+}
+
+void image_free(void* p, size_t bytes) {
+  uintptr_t start = reinterpret_cast<uintptr_t>(p) & ~(kChunk - 1);
+  auto it = std::find(chunks.begin(), chunks.end(), start);
+  if (it == chunks.end()) {
+    ::operator delete(p);
+    return;
+  }
+  close_bytes(p, bytes);
+  auto* h = reinterpret_cast<ChunkHead*>(start);
+  if (--h->live > 0) return;
+  if (h == filling) filling = nullptr;
+  chunks.erase(it);
+  munmap(reinterpret_cast<void*>(start), kChunk);
+}
+
 size_t node_bytes() { return 128u * static_cast<size_t>(store.nodeSectors) + kNodeSlack; }
 
 int set_pool_limit(size_t buffers) {
@@ -171,6 +255,7 @@ int set_pool_limit(size_t buffers) {
     store.lru.pop_back();
   }
   store.poolLimit = buffers;
+  store.hugeImages = buffers * node_bytes() > kPoolBudget;
   return 0;
 }
 
@@ -464,15 +549,12 @@ NodeBuffer* lrubuf(NodeBuffer* keep) {
     if (NodeBuffer* fresh = grow_pool()) return fresh;
   }
   if (!best) terr(KB_FATAL_NO_BUFFER);
-  // The buffer after it is the next one to go: bring its node header and
-  // descriptor towards the processor meanwhile (a large pool has long left
-  // them behind in memory).
+  // The buffer after it is the next one to go: bring its descriptor towards
+  // the processor meanwhile (a large pool has long left it behind in
+  // memory).  Only the descriptor: reaching its image would mean waiting for
+  // the descriptor now.
   int next = store.lru[best->id].newer;
-  if (next >= 0) {
-    const NodeBuffer& n = store.bufs[next];
-    __builtin_prefetch(&n);
-    __builtin_prefetch(n.img.data());
-  }
+  if (next >= 0) __builtin_prefetch(&store.bufs[next]);
   if (best->fnum >= 0 && best->dirty) {
     if (wrtnod(best)) return nullptr;
   }

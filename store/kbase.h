@@ -147,6 +147,26 @@ struct FileControl {
   unsigned memberNo() const { return g16(H_MEMBERNO); }
 };
 
+// Memory of node images.  Images of a large pool come from 2 MB chunks
+// that the kernel is asked to back with huge pages: a rebuild that holds a
+// whole index in the pool reaches its nodes in random order, and with
+// ordinary pages nearly every node touched costs an address-translation miss.
+// Small pools take images from the ordinary heap.
+void* image_alloc(size_t bytes);
+void image_free(void* p, size_t bytes);
+template <typename T>
+struct ImageAllocator {
+  using value_type = T;
+  ImageAllocator() = default;
+  template <typename U>
+  ImageAllocator(const ImageAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(image_alloc(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { image_free(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const ImageAllocator<U>&) const { return true; }
+};
+using NodeImage = std::vector<uint8_t, ImageAllocator<uint8_t>>;
+
 // One node buffer.
 struct NodeBuffer {
   uint32_t pos = 0;
@@ -155,7 +175,7 @@ struct NodeBuffer {
   bool dirty = false;
   int pins = 0;        // held by an operation in progress; never reused meanwhile
   int id = 0;          // place in the pool
-  std::vector<uint8_t> img;  // node size + slack
+  NodeImage img;  // node size + slack
 
   uint32_t right() const { return util::get32(img.data() + N_RIGHT); }
   uint32_t left() const { return util::get32(img.data() + N_LEFT); }
@@ -278,6 +298,7 @@ struct Store {
   uint32_t lastSerial = 0;
   int handleLimit = 64;
   unsigned cacheSpan = kCacheSpan;  // bytes a small data-file read brings in
+  bool hugeImages = false;  // new node images come from huge-page chunks (a large pool)
   unsigned maxNode() const { return 128u * nodeSectors; }
   bool started() const { return !bufs.empty(); }
 };

@@ -496,6 +496,7 @@ struct Loader {
   unsigned m = 0;           // entries in the batch
   bool firstBatch = true;
   std::vector<uint8_t> highKey;
+  std::vector<uint64_t> lead;  // work space of the bytewise batch sort
   int duplicates = 0;
   Rebuild* r;
 
@@ -508,6 +509,7 @@ struct Loader {
     order = reinterpret_cast<uint16_t*>(area.data() + 4u * n);
     keys = area.data() + 6u * n;
     highKey.assign(kl, 0);
+    lead.assign(n, 0);
   }
   const uint8_t* key(unsigned x) const { return keys + static_cast<size_t>(x) * kl; }
   int cmp(const uint8_t* a, const uint8_t* b) const {
@@ -518,8 +520,12 @@ struct Loader {
   int load() {
     if (m == 0) return 0;
     for (unsigned x = 0; x < m; ++x) order[x] = static_cast<uint16_t>(x);
-    srtbat(order, 0, static_cast<int>(m) - 1,
-           [this](uint16_t a, uint16_t b) { return cmp(key(a), key(b)); });
+    if (!(kt & ~12u)) {
+      srtbat_bytes(order, m, keys, kl, lead.data());
+    } else {
+      srtbat(order, 0, static_cast<int>(m) - 1,
+             [this](uint16_t a, uint16_t b) { return cmp(key(a), key(b)); });
+    }
     const uint8_t* firstKey = key(order[0]);
     const uint8_t* lastKey = key(order[m - 1]);
     int split = firstBatch || cmp(highKey.data(), firstKey) <= 0 ? KB_SPLIT_ASCENDING : KB_SPLIT_HALF;

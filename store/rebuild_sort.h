@@ -20,7 +20,10 @@
 //     no bubble step swapped anything is already in order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+#include "store/tree.h"
 
 namespace kb {
 
@@ -85,6 +88,32 @@ void srtbat(uint16_t* P, int lo, int hi, const Cmp& cmp) {
       srtbat(P, j + 1, hi, cmp);
     }
   }
+}
+
+// srtbat over m keys of kl bytes each (keys + x * kl) compared bytewise
+// (compare_bytes), with the same outcome of every comparison and so the same
+// order: the bytes all keys of the batch share decide nothing, and the eight
+// after them, taken as one big-endian number, decide most comparisons at
+// once.  lead is work space for m numbers.
+inline void srtbat_bytes(uint16_t* P, unsigned m, const uint8_t* keys, unsigned kl, uint64_t* lead) {
+  if (m == 0) return;
+  auto key = [&](unsigned x) { return keys + static_cast<size_t>(x) * kl; };
+  unsigned shared = kl;
+  for (unsigned x = 1; x < m && shared > 0; ++x) {
+    unsigned i = 0;
+    while (i < shared && key(0)[i] == key(x)[i]) ++i;
+    shared = i;
+  }
+  for (unsigned x = 0; x < m; ++x) {
+    const uint8_t* p = key(x) + shared;
+    uint64_t v = 0;
+    for (unsigned i = 0; i < 8; ++i) v = (v << 8) | (shared + i < kl ? p[i] : 0u);  // zero-padded
+    lead[x] = v;
+  }
+  srtbat(P, 0, static_cast<int>(m) - 1, [&](uint16_t a, uint16_t b) {
+    if (lead[a] != lead[b]) return lead[a] < lead[b] ? -1 : 1;
+    return compare_bytes(key(a), key(b), kl);
+  });
 }
 
 }  // namespace kb

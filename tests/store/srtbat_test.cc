@@ -1,6 +1,8 @@
 // The batch sort: it orders any batch (checked against a reference sort on
 // fixed tables and random batches rich in equal keys), and which of equal
-// keys comes first follows from the procedure, pinned on small cases.
+// keys comes first follows from the procedure, pinned on small cases.  The
+// bytewise form that decides most comparisons by the bytes after the batch's
+// shared prefix gives exactly the order of the plain comparison.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +94,44 @@ TEST(Srtbat, OrderOfEqualKeysFollowsTheProcedure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     EXPECT_EQ(sorted_order(c.keys), c.order);
+  }
+}
+
+// Batches of byte keys whose first difference lies before, at and beyond
+// the eight bytes after the shared prefix, with equal keys among them: the
+// order (equal keys included) must be the one of the plain comparison.
+TEST(Srtbat, BytewiseFormGivesThePlainOrder) {
+  struct Case {
+    unsigned kl;      // key length
+    unsigned shared;  // bytes every key starts with
+    unsigned tail;    // random bytes after them (the rest of the key is 'x')
+    int spread;       // values per random byte
+  } cases[] = {
+      {18, 0, 18, 256}, {18, 6, 2, 3},  {41, 10, 31, 2}, {41, 35, 6, 2},
+      {41, 8, 20, 1},   {41, 41, 0, 1}, {5, 1, 4, 2},    {41, 20, 21, 4},
+  };
+  std::mt19937 rng(777);
+  for (const Case& c : cases) {
+    for (unsigned m : {1u, 2u, 3u, 40u, 380u}) {
+      std::vector<uint8_t> keys(static_cast<size_t>(m) * c.kl, 'x');
+      for (unsigned e = 0; e < m; ++e) {
+        uint8_t* k = keys.data() + static_cast<size_t>(e) * c.kl;
+        for (unsigned i = 0; i < c.shared; ++i) k[i] = static_cast<uint8_t>('A' + i % 26);
+        for (unsigned i = c.shared; i < c.shared + c.tail; ++i) {
+          k[i] = static_cast<uint8_t>(std::uniform_int_distribution<int>(0, c.spread - 1)(rng) * 97 % 256);
+        }
+      }
+      std::vector<uint16_t> want(m), got(m);
+      std::iota(want.begin(), want.end(), 0);
+      std::iota(got.begin(), got.end(), 0);
+      auto key = [&](unsigned x) { return keys.data() + static_cast<size_t>(x) * c.kl; };
+      kb::srtbat(want.data(), 0, static_cast<int>(m) - 1,
+                 [&](uint16_t a, uint16_t b) { return kb::compare_bytes(key(a), key(b), c.kl); });
+      std::vector<uint64_t> lead(m);
+      kb::srtbat_bytes(got.data(), m, keys.data(), c.kl, lead.data());
+      SCOPED_TRACE(::testing::Message() << "kl " << c.kl << " shared " << c.shared << " m " << m);
+      EXPECT_EQ(got, want);
+    }
   }
 }
 
