@@ -150,10 +150,22 @@ struct Pktload_Run {
   double totals_at = -1;    // to the totals line
   double wall = 0;
   long peak_kb = 0;
+  double cpu = 0;  // CPU seconds of PKTLOAD and the unpacker it ran
   std::string totals;
   std::string last;  // the last lines of standard error
   long lines = 0;
 };
+
+double Cpu_Seconds(const rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double Process_Cpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return Cpu_Seconds(u);
+}
 
 Pktload_Run run_pktload(const std::string& pktload, const std::string& home, const std::string& packet) {
   Pktload_Run r;
@@ -193,7 +205,28 @@ Pktload_Run run_pktload(const std::string& pktload, const std::string& home, con
   r.wall = seconds();
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.peak_kb = u.ru_maxrss;
+  r.cpu = Cpu_Seconds(u);
   return r;
+}
+
+// CPU seconds of an unpacker run like PKTLOAD's (unzip -ojqq into an empty
+// directory), to take out of PKTLOAD's own figure.
+double unpacker_cpu(const std::string& packet, const std::string& dir) {
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    dup2(null, 2);
+    execlp("unzip", "unzip", "-ojqq", packet.c_str(), "-d", dir.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  rusage u{};
+  wait4(pid, &status, 0, &u);
+  fs::remove_all(dir);
+  return Cpu_Seconds(u);
 }
 
 void sql(sqlite3* db, const char* s) {
@@ -206,7 +239,11 @@ void sql(sqlite3* db, const char* s) {
 
 // The same records into SQLite: one transaction, the four keys of the
 // message file (number, addressee, sender, subject within BBS and conference).
-double run_sqlite(long count, const std::string& dir) {
+struct Sqlite_Run {
+  double wall = 0, cpu = 0;
+};
+
+Sqlite_Run run_sqlite(long count, const std::string& dir) {
   const std::string file = dir + "/mail.sqlite";
   fs::remove(file);
   sqlite3* db;
@@ -224,6 +261,7 @@ double run_sqlite(long count, const std::string& dir) {
   for (long i = 0; i < count; ++i) ms.push_back(message(i));  // generated before the clock starts
   std::string rec;
   const auto start = Clock::now();
+  const double cpu_start = Process_Cpu();
   sql(db, "BEGIN");
   for (const Msg& m : ms) {
     const bool personal = m.to == kUser;
@@ -246,10 +284,12 @@ double run_sqlite(long count, const std::string& dir) {
     sqlite3_reset(ins);
   }
   sql(db, "COMMIT");
-  const double secs = std::chrono::duration<double>(Clock::now() - start).count();
+  Sqlite_Run r;
+  r.wall = std::chrono::duration<double>(Clock::now() - start).count();
+  r.cpu = Process_Cpu() - cpu_start;
   sqlite3_finalize(ins);
   sqlite3_close(db);
-  return secs;
+  return r;
 }
 
 }  // namespace
@@ -278,6 +318,7 @@ int main(int argc, char** argv) {
               static_cast<uintmax_t>(fs::file_size(src + "/MESSAGES.DAT")));
   fs::remove_all(src);
 
+  const double unzip_cpu = unpacker_cpu(packet, dir + "/unzipped");
   const Pktload_Run r = run_pktload(pktload, home, packet);
   if (r.status != 0 || r.unpacked_at < 0 || r.totals_at < 0) {
     std::fprintf(stderr, "\nPKTLOAD failed (exit %d):\n%s", r.status, r.last.c_str());
@@ -285,19 +326,25 @@ int main(int argc, char** argv) {
   }
   const double import_secs = r.totals_at - r.unpacked_at;
   const double pktload_rate = static_cast<double>(count) / import_secs;
+  const double pktload_cpu = r.cpu - unzip_cpu;
   std::printf("PKTLOAD: exit %d, wall %.2f s, unpacker %.2f s, messages %.2f s -> %.0f messages/s, peak memory %ld KB,"
               " %ld lines on standard error\n",
               r.status, r.wall, r.unpacked_at, import_secs, pktload_rate, r.peak_kb, r.lines);
+  std::printf("PKTLOAD: CPU %.2f s, of which the unpacker (run alone) %.2f s -> %.2f s, %.0f messages per CPU second\n",
+              r.cpu, unzip_cpu, pktload_cpu, static_cast<double>(count) / pktload_cpu);
   std::printf("PKTLOAD:%s", r.totals.c_str());
   std::printf("mail base: MAIL.dat %ju bytes, MAIL.idx %ju bytes\n",
               static_cast<uintmax_t>(fs::file_size(home + "/MAIL.dat")),
               static_cast<uintmax_t>(fs::file_size(home + "/MAIL.idx")));
 
-  const double sqlite_secs = run_sqlite(count, dir);
-  const double sqlite_rate = static_cast<double>(count) / sqlite_secs;
-  std::printf("sqlite: same inserts, one transaction, four keys: %.2f s -> %.0f records/s, file %ju bytes\n",
-              sqlite_secs, sqlite_rate, static_cast<uintmax_t>(fs::file_size(dir + "/mail.sqlite")));
-  std::printf("ratio PKTLOAD / sqlite: %.2f\n", pktload_rate / sqlite_rate);
+  const Sqlite_Run q = run_sqlite(count, dir);
+  const double sqlite_rate = static_cast<double>(count) / q.wall;
+  std::printf("sqlite: same inserts, one transaction, four keys: %.2f s wall, %.2f s CPU -> %.0f records/s,"
+              " %.0f per CPU second, file %ju bytes\n",
+              q.wall, q.cpu, sqlite_rate, static_cast<double>(count) / q.cpu,
+              static_cast<uintmax_t>(fs::file_size(dir + "/mail.sqlite")));
+  std::printf("ratio PKTLOAD / sqlite: %.2f by wall time, %.2f by CPU time\n", pktload_rate / sqlite_rate,
+              q.cpu / pktload_cpu);
   if (argc <= 2) fs::remove_all(dir);
   return 0;
 }
