@@ -13,13 +13,13 @@
 // its terminator never runs into the next one.
 const char* SK2_SKDir() {
   static std::string dir;
-  dir = config::text(Var.SK_Directory);
+  dir = config::directory(Var.SK_Directory);
   return dir.c_str();
 }
 
 const char* SK2_WorkDir() {
   static std::string dir;
-  dir = config::text(Var.Work_Directory);
+  dir = config::directory(Var.Work_Directory);
   return dir.c_str();
 }
 int MB_KbaseBuffers() { return Var.KbaseBuffers == 0 ? 12 : Var.KbaseBuffers; }
