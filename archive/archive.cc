@@ -7,7 +7,7 @@
 Child_Env Child_Env_From(const Reader_Vars& rv) {
   Child_Env env;
   env.directory = config::directory(rv.Directory);
-  env.temp_directory = config::directory(rv.Temp_Directory);
+  env.temp_directory = Screen_Save_Directory(rv);
   env.process_vars = ProcessVars;
   return env;
 }

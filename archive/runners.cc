@@ -32,8 +32,8 @@ int zip_error(int status) {
 
 int unzip_error(int status) {
   switch (status) {
-    case 0: return 0;
-    case 1: return kErrZipCrc;
+    case 0:
+    case 1: return 0;  // 1: warnings only, every file was extracted
     case 2:
     case 3: return kErrZipFile;
     case 50: return kErrWorkDiskFull;
@@ -68,6 +68,9 @@ int Runner_Status_Error(Runner runner, int status) {
 
 int Run_Packer(const Child_Env& env, Runner runner, const std::string& line) {
   int status = Spawn(env, line.c_str(), 1);
+  // The program did not start (not found, not executable): its own error
+  // stands, not a guess from an exit status it never gave.
+  if (status < 0 && SK2_errno != 0) return -1;
   int err = Runner_Status_Error(runner, status);
   if (err == 0) return 0;
   if (err != KEEP_ERROR) {

@@ -2,6 +2,7 @@
 #include "config/reader_config.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dir.h"
@@ -341,4 +342,14 @@ int Write_ReaderConfig(Reader_Vars& rv) {
     return -1;
   }
   return 0;
+}
+
+std::string Screen_Save_Directory(const Reader_Vars& rv) {
+  auto slashed = [](std::string d) { return d.empty() || d.back() == '/' ? d : d + '/'; };
+  std::string d = slashed(config::directory(rv.Temp_Directory));
+  if (d.empty() || d == slashed(config::directory(rv.SK_Directory))) {
+    const char* tmp = std::getenv("TMPDIR");
+    d = slashed(tmp && *tmp ? tmp : "/tmp");
+  }
+  return d;
 }

@@ -68,6 +68,11 @@ bool put_directory(char* field, size_t size, const std::string& full, const char
 
 }  // namespace config
 
+// Where saved screens go, ending with '/': Temp_Directory, or the system's
+// temporary directory when none is set or it is the home (the default), so
+// that a run that is killed leaves no screen file in the home.
+std::string Screen_Save_Directory(const Reader_Vars& rv);
+
 // The CRC the record should carry: CRC-16 of bytes 0..10021 from 0.
 uint16_t ReaderConfig_CRC(const Reader_Vars& rv);
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "mailbase/mailbase.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 
@@ -51,13 +52,9 @@ long Decimal_Value(const std::string& s) {
 
 std::string Bbs_Identifier(const std::string& raw) { return Trim(raw.substr(0, kBbsIdMax)); }
 
-bool Bbs_Identifier_Usable(const std::string& id) {
-  if (id.empty() || id == "." || id == "..") return false;
-  for (unsigned char c : id) {
-    if (c == '/' || c == '\\' || c == ':' || c < 0x20) return false;
-  }
-  return true;
-}
+// One rule for every form of unusable identifier, the mail base's own, so
+// that all of them end the run the same way.
+bool Bbs_Identifier_Usable(const std::string& id) { return MB_ValidBBSID(id.c_str()); }
 
 std::string Packet_File_Name(const std::string& name) {
   size_t cut = name.find_last_of("/\\:");
@@ -67,7 +64,7 @@ std::string Packet_File_Name(const std::string& name) {
 }
 
 const std::string& Control_Reader::next(size_t n) {
-  fgets_n(&line_, n, lines_);  // at end of file the buffer keeps its text
+  ended_ = fgets_n(&line_, n, lines_) != 0;  // at end of file the buffer keeps its text
   return line_;
 }
 
@@ -95,9 +92,11 @@ void Control_Reader::read_user(Control_User* out) {
   out->conf_count = static_cast<uint16_t>(Decimal_Value(next(kLineBuffer)) + 1);
 }
 
-void Control_Reader::read_conference(Control_Conference* out) {
+int Control_Reader::read_conference(Control_Conference* out) {
   out->number = static_cast<uint16_t>(Decimal_Value(next(kLineBuffer)));
+  if (ended_) return -1;
   out->name = Trim(next(kLineBuffer).substr(0, kConfNameMax));
+  return 0;
 }
 
 void Control_Reader::read_trailer(Control_Trailer* out) {

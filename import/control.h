@@ -123,8 +123,9 @@ class Control_Reader {
   int read_header(Control_Header* out);
   // Lines 6 to 11.
   void read_user(Control_User* out);
-  // The next conference entry (number line and name line).
-  void read_conference(Control_Conference* out);
+  // The next conference entry (number line and name line); -1 when the file
+  // ended before its number line (a conference count past the end), else 0.
+  int read_conference(Control_Conference* out);
   // Welcome, news and goodbye names, the skipped line and the user information.
   void read_trailer(Control_Trailer* out);
 
@@ -137,6 +138,7 @@ class Control_Reader {
 
   TextFile lines_;
   std::string line_;  // the shared line buffer
+  bool ended_ = false;  // the last read found the end of the file
 };
 
 // Blanks and tabs removed from both ends.
@@ -150,8 +152,8 @@ long Decimal_Value(const std::string& s);
 
 // The BBS identifier as the mail base keeps it: first 8 characters, trimmed.
 std::string Bbs_Identifier(const std::string& raw);
-// True when an identifier can name files and a directory of its own: not
-// empty, not "." or "..", no '/', '\\' or ':' and no control characters.
+// True when an identifier can name files and a directory of its own and
+// begin the keys of the mail base (the mail base's rule, MB_ValidBBSID).
 bool Bbs_Identifier_Usable(const std::string& id);
 
 // The file-name part of a name taken from a packet: what follows its last

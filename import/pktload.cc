@@ -37,6 +37,9 @@
 #include "import/message.h"
 #include "import/noise.h"
 #include "import/welcome.h"
+#include "import/work_guard.h"
+#include "mailbase/bbslist.h"
+#include "store/errors.h"
 #include "mailbase/control_name.h"
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
@@ -70,6 +73,26 @@ std::string Work_Dir() { return config::directory(Var.Work_Directory); }
 void Empty_Work_Directory() {
   Status(" Deleting files in the WORK directory ...", 0);
   del_files(Work_Dir(), kAllFiles);
+}
+
+// The work directory is emptied and pruned on every run: one that is the
+// home, a BBS's directory or anything holding them is refused first.
+void Check_Work_Directory() {
+  const std::string home = config::directory(Var.SK_Directory);
+  std::vector<std::string> bbs_dirs;
+  for (int i = 0; i < nBBSes; ++i) bbs_dirs.push_back(home + BBSList[i].BBS_ID);
+  const std::string why = Work_Directory_Refusal(Work_Dir(), home, bbs_dirs);
+  if (why.empty()) return;
+  SK2_Log("The work directory %s cannot be used: %s.", Work_Dir().c_str(), why.c_str());
+  Warning(("The work directory " + Work_Dir() + " cannot be used: " + why +
+           ". Set Work_Directory to a directory of its own.").c_str());
+  Terminate(1);
+}
+
+// Mail-base errors of a write that found no room on the disk.
+bool Disk_Full(int err) {
+  return err == KbaseError_To_SKError(KB_ERR_WRITE) || err == kErrNoDiskSpace || err == kErrWorkDiskFull ||
+         err == kErrDiskFullOrWrite || err == kErrDiskFull;
 }
 
 // The state of one run.
@@ -117,8 +140,7 @@ void Set_Door_Fields(BBS_Config* b, const Door_Settings& d) {
 // list written back: true when every step of it succeeded.
 bool Close_Stores() {
   bool ok = CloseFilesLibrary() == 0;
-  ok = SK2_CloseMessages() == 0 && ok;
-  ok = SK2_CloseConferences() == 0 && ok;
+  ok = SK2_CloseMailbase() == 0 && ok;  // each file that is open
   ok = SK2_Exit() == 0 && ok;
   Stores_Closed = true;
   return ok;
@@ -193,8 +215,14 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
     Terminate(8);
   }
   Conference_Reconciler reconciler(&bbs, &run.Conference);
-  for (auto& conf : run.conferences) {
-    control.read_conference(&conf);
+  for (size_t i = 0; i < run.conferences.size(); ++i) {
+    Control_Conference& conf = run.conferences[i];
+    if (control.read_conference(&conf) != 0) {
+      // A conference count past the end of the file: the list ends there.
+      SK2_Log("CONTROL.DAT ends after %zu of its %zu conferences", i, run.conferences.size());
+      run.conferences.resize(i);
+      break;
+    }
     SK2_Log("%s %u: %s", door.label.c_str(), conf.number, conf.name.c_str());
     // A packet never adds, renames or fills the special conferences.
     if (Special_Conference(conf.number)) {
@@ -333,6 +361,7 @@ int Pktload_Main(int argc, char** argv) {
   }
   OpenFilesLibrary();
   SK2_Log("Importing %s", run.options.packet.c_str());
+  Check_Work_Directory();
 
   Unpack_Packet(run);
 
@@ -363,25 +392,35 @@ int Pktload_Main(int argc, char** argv) {
   bbs.set_NewMail(New_Mail_Indicator(bbs.TotalMsgCnt, bbs.TotalPersCnt));
   SK2_errno = kErrNone;
   SK2_CloseBBS(&bbs);  // a failed write of the record leaves SK2_errno set
-  const bool bbs_written = SK2_errno == kErrNone;
+  const int16_t bbs_error = SK2_errno;
 
   Empty_Work_Directory();
-  // The packet goes only when everything it brought is safely stored.
-  if (Close_Stores() && bbs_written) {
+  // The packet goes only when everything it brought is safely stored; a
+  // store that could not be written (a full disk) is reported and ends the
+  // run with a failure.
+  if (Close_Stores() && bbs_error == kErrNone) {
     DisposePacket(run.options.packet, run.packet_date, Var.DisposeMail, config::directory(Var.OldMail_Directory));
   } else {
-    SK2_Log("The mail base was not closed properly: %s is kept", run.options.packet.c_str());
+    const int16_t err = SK2_errno != kErrNone ? SK2_errno : bbs_error;
+    SK2_Log("The mail base was not closed properly: %s is kept (error %d: %s)", run.options.packet.c_str(), err,
+            Get_String(err));
+    SK2_errno = err;
+    Error();
+    Terminate(Disk_Full(err) ? kExitDiskFull : 1);
   }
   Terminate(0);
 }
 
 void Terminate(int code) {
   if (!Stores_Closed) {
-    CloseFilesLibrary();
     // SK2_Exit also writes the configuration back, so settings of the
-    // command line (M, B) persist, and the BBS list.
-    SK2_CloseMailbase();
-    SK2_Exit();
+    // command line (M, B) persist, and the BBS list.  A run that went well
+    // until now does not end with 0 over stores that did not reach the disk.
+    SK2_errno = kErrNone;
+    if (!Close_Stores() && code == 0) {
+      SK2_Log("The mail base was not closed properly (error %d: %s)", SK2_errno, Get_String(SK2_errno));
+      code = Disk_Full(SK2_errno) ? kExitDiskFull : 1;
+    }
   }
   Sounds(Snd_ProgramEnd);
   Status(" Press any key to continue or wait 10 seconds ...", 0);

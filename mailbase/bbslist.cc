@@ -47,6 +47,36 @@ void sort_list() {
   });
 }
 
+// Makes room for at least n entries.  The configured MaxBBSes limits the
+// BBSes that may be created, never the entries the list already holds.
+bool reserve(int n) {
+  if (!allocate()) return false;
+  if (n <= g_capacity) return true;
+  t_BBS* bigger = static_cast<t_BBS*>(memCalloc(n, sizeof(t_BBS), memSourceLine("BBSLIST", __LINE__)));
+  if (bigger == nullptr) {
+    SK2_errno = 8;
+    return false;
+  }
+  std::memcpy(bigger, BBSList, static_cast<size_t>(nBBSes) * sizeof(t_BBS));
+  memFree(BBSList, memSourceLine("BBSLIST", __LINE__));
+  BBSList = bigger;
+  g_capacity = n;
+  return true;
+}
+
+// Appends an entry for id (not yet in the list) and keeps the order.
+int append(const char* id, const char* name, int archiver, int packet) {
+  t_BBS& e = BBSList[nBBSes];
+  e = t_BBS{};
+  MB_CopyField(e.BBS_Name, sizeof e.BBS_Name, name, 40);
+  MB_CopyField(e.BBS_ID, sizeof e.BBS_ID, id, 8);
+  e.Compression_Pgm = static_cast<uint8_t>(archiver);
+  e.Packet = static_cast<int16_t>(packet);
+  ++nBBSes;
+  sort_list();
+  return 0;
+}
+
 // Terminates the texts of an entry read from disk so that later string use
 // stays inside the fields.
 void terminate(t_BBS& e) {
@@ -100,9 +130,11 @@ int SK2_ReadBBSList() {
     MB_SetFileError(err);
     return -1;
   }
-  // A file longer than the configured capacity is read up to the capacity.
+  // Every entry of the file is read, whatever MaxBBSes says: the list is
+  // written back whole.
   int64_t count = len / static_cast<int64_t>(sizeof(t_BBS));
-  if (count > g_capacity) count = g_capacity;
+  if (count > 0xFFFF) count = 0xFFFF;
+  if (!reserve(static_cast<int>(count))) return -1;
   size_t done = 0;
   if (int err = f.read_at(0, BBSList, static_cast<size_t>(count) * sizeof(t_BBS), &done); err != 0) {
     MB_SetFileError(err);
@@ -146,22 +178,26 @@ int SK2_FindBBS(const char* name) {
 int SK2_AddBBSList(const char* id, const char* name, int archiver, int packet) {
   if (BBSList == nullptr && !allocate()) return -1;
   if (SK2_InBBSList(id) >= 0) return 0;
-  if (nBBSes >= g_capacity) {
+  if (nBBSes >= std::max(MB_MaxBBSes(), 0)) {
     SK2_errno = kErrTooManyBBSes;
     return -1;
   }
-  t_BBS& e = BBSList[nBBSes];
-  e = t_BBS{};
-  MB_CopyField(e.BBS_Name, sizeof e.BBS_Name, name, 40);
-  MB_CopyField(e.BBS_ID, sizeof e.BBS_ID, id, 8);
-  e.Compression_Pgm = static_cast<uint8_t>(archiver);
-  e.Packet = static_cast<int16_t>(packet);
-  ++nBBSes;
-  sort_list();
+  if (!reserve(nBBSes + 1)) return -1;
+  return append(id, name, archiver, packet);
+}
+
+int MB_ListBBS(const BBS_Config* cfg) {
+  if (!g_loaded || SK2_InBBSList(cfg->BBS_ID) >= 0) return 0;
+  if (!reserve(nBBSes + 1)) return -1;
+  append(cfg->BBS_ID, cfg->BBS_Name, cfg->Compression_Pgm, cfg->Packet);
+  fill_from(BBSList[SK2_InBBSList(cfg->BBS_ID)], *cfg);
   return 0;
 }
 
 int SK2_UpdateBBSList(const BBS_Config* cfg) {
+  // A BBS missing from the list (its first import was killed before the
+  // list was written) gets its entry now.
+  if (MB_ListBBS(cfg) != 0) return -1;
   const int i = SK2_InBBSList(cfg->BBS_ID);
   if (i < 0) return -1;
   fill_from(BBSList[i], *cfg);
@@ -199,7 +235,7 @@ int SK2_RebuildBBSList() {
   std::vector<std::string> names;
   platform::list_files(".", "*.CFG", &names);
   for (const std::string& name : names) {
-    if (nBBSes >= g_capacity) break;
+    if (!reserve(nBBSes + 1)) break;
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     if (upper == "SKIMBT.CFG") continue;

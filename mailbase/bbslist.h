@@ -45,7 +45,8 @@ static_assert(offsetof(t_BBS, LastImportDate) == 53);
 static_assert(offsetof(t_BBS, LastImportTime) == 55);
 static_assert(offsetof(t_BBS, flags) == 57);
 
-// The list in memory: MaxBBSes entries once loaded, nullptr when not loaded.
+// The list in memory: room for MaxBBSes entries or for every entry of the
+// file if there are more; nullptr when not loaded.
 extern t_BBS* BBSList;
 extern int nBBSes;
 
@@ -56,7 +57,11 @@ int SK2_WriteBBSList();
 int SK2_InBBSList(const char* id);      // index or -1 (case-sensitive)
 int SK2_FindBBS(const char* name);      // index or -1 (case-sensitive)
 int SK2_AddBBSList(const char* id, const char* name, int archiver, int packet);
+// Updates the BBS's entry, adding it when it is missing.
 int SK2_UpdateBBSList(const BBS_Config* cfg);
+// Adds an entry for a BBS that exists but is missing from the loaded list
+// (beyond MaxBBSes if need be); 0 or -1.
+int MB_ListBBS(const BBS_Config* cfg);
 int SK2_CopyBBSList(const char* cfgFile, int i);
 int SK2_RebuildBBSList();  // entries, or -1
 // Releases the list without writing it.

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
+#include "mailbase/bbslist.h"
 #include "mailbase/bridge.h"
 #include "mailbase/errors.h"
 #include "mailbase/message_fields.h"
@@ -20,6 +22,8 @@ char Message_Base_Dir[81] = "";
 namespace {
 int no_taglines(const char*, void*, int) { return 1; }
 
+constexpr int kQwkNameField = 25;  // longest name or subject of a QWK header
+
 std::string cfg_path(const char* id) { return std::string(SK2_SKDir()) + id + ".CFG"; }
 }  // namespace
 
@@ -30,10 +34,19 @@ bool MB_ValidBBSID(const char* id) {
   const size_t len = std::strlen(id);
   if (len == 0 || len > 8) return false;
   if (std::strcmp(id, ".") == 0 || std::strstr(id, "..") != nullptr) return false;
+  // Every key of the mail base begins with the identifier, and a record of
+  // the store whose first byte is 0xFF reads as deleted.
+  if (static_cast<unsigned char>(id[0]) == 0xFF) return false;
   for (size_t i = 0; i < len; ++i) {
     const unsigned char c = static_cast<unsigned char>(id[i]);
     if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':') return false;
   }
+  // The BBS's directory must not be the work directory, which every import
+  // empties.
+  std::string work = SK2_WorkDir();
+  while (!work.empty() && work.back() == '/') work.pop_back();
+  if (!work.empty() && strcasecmp(work.c_str(), (std::string(SK2_SKDir()) + id).c_str()) == 0) return false;
+  if (strcasecmp(id, "WORK") == 0) return false;  // the work directory a home starts with
   return true;
 }
 
@@ -70,14 +83,7 @@ int SK2_OpenMessages() {
   return KBase_OpenFile(&mail);
 }
 
-int SK2_CloseMessages() {
-  mail.fileNumber = -1;
-  if (CLIFIL(&mail) != 0) {
-    SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
-    return -1;
-  }
-  return 0;
-}
+int SK2_CloseMessages() { return KBase_CloseFile(&mail); }
 
 int SK2_OpenMailbase() {
   if (SK2_OpenMessages() != 0) return -1;
@@ -85,11 +91,16 @@ int SK2_OpenMailbase() {
   return 0;
 }
 
+// A close that fails (a full disk while the last nodes and headers are
+// written) is reported: the files are then left flagged for the rebuild.
 int SK2_CloseMailbase() {
-  SK2_CloseMessages();
-  SK2_CloseConferences();
+  int result = 0;
+  if (mail.assignedFileNumber >= 0 && SK2_CloseMessages() != 0) result = -1;
+  const int16_t first = SK2_errno;
+  if (conferences.assignedFileNumber >= 0 && SK2_CloseConferences() != 0) result = -1;
+  if (first != 0) SK2_errno = first;
   MB_CloseLog();
-  return 0;
+  return result;
 }
 
 int SK2_Exit() {
@@ -113,16 +124,28 @@ int SK2_ReadBBSConfig(BBS_Config* cfg, const char* id) {
     MB_SetFileError(err);
     return -1;
   }
+  // Read aside: a record that is refused leaves the caller's as it was.
+  BBS_Config rec{};
   size_t done = 0;
-  if (int err = f.read_at(0, cfg, sizeof *cfg, &done); err != 0) {
+  if (int err = f.read_at(0, &rec, sizeof rec, &done); err != 0) {
     MB_SetFileError(err);
     return -1;
   }
   // A short file is not a BBS record.
-  if (done != sizeof *cfg) {
+  if (done != sizeof rec) {
     SK2_errno = kErrEndOfFile;
     return -1;
   }
+  // A record that does not carry the identifier it was opened by, or whose
+  // field lengths are out of range, is refused: its identifier would name
+  // directories and keys.
+  if (std::memchr(rec.BBS_ID, '\0', sizeof rec.BBS_ID) == nullptr || std::strcmp(rec.BBS_ID, id) != 0 ||
+      rec.Name_Length < 0 || rec.Name_Length > kQwkNameField || rec.Subj_Length < 0 ||
+      rec.Subj_Length > kQwkNameField || rec.Max_Msg_Lines < 0 || rec.Msg_Line_Length < 0) {
+    SK2_errno = kErrConfigCorrupt;
+    return -1;
+  }
+  *cfg = rec;
   // The texts of a record read from disk are kept inside their fields.
   cfg->BBS_Name[sizeof cfg->BBS_Name - 1] = '\0';
   cfg->BBS_ID[sizeof cfg->BBS_ID - 1] = '\0';
@@ -155,6 +178,7 @@ int SK2_OpenBBS(BBS_Config* cfg, const char* id) {
   std::memcpy(bbs_id, cfg->BBS_ID, sizeof bbs_id);
   if (SK2_ReadBBSConfig(cfg, bbs_id) != 0) return -1;
   MB_SetConfigSysop(cfg->Sysop());
+  MB_ListBBS(cfg);  // a BBS whose first import was cut short gets its list entry
   return 0;
 }
 
@@ -182,8 +206,7 @@ int SK2_MakeBBS(BBS_Config* cfg) {
 
 int SK2_CloseBBS(BBS_Config* cfg) {
   SK2_UpdateBBSList(cfg);
-  SK2_WriteBBSConfig(cfg);
-  return 0;
+  return SK2_WriteBBSConfig(cfg);
 }
 
 void SK2_SetSysopFlag(BBS_Config* cfg, int on) {

@@ -1,6 +1,6 @@
 // Filing, reading, rewriting and deleting messages in the message file.
+#include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
@@ -109,7 +109,17 @@ int SK2_ReadHeader(const char* id, t_SK2_Msg* msg, int mode, int32_t number, uin
   SK2_errno = mapped(r);
   if (r != 0) return r;
   msg->BBS[sizeof msg->BBS - 1] = '\0';
-  if (strncasecmp(msg->BBS, id, 8) != 0 || msg->SK_Conf != skConf) return -1;
+  // The whole field is compared, past a terminator too: a record whose field
+  // holds more than the identifier (damage) belongs to another BBS, and must
+  // end a walk instead of being rewritten to the identifier above and sent
+  // back to the records already read.
+  char want[sizeof msg->BBS] = {};
+  MB_CopyField(want, sizeof want, id, 8);
+  for (size_t i = 0; i + 1 < sizeof msg->BBS; ++i) {
+    if (std::toupper(static_cast<unsigned char>(msg->BBS[i])) != std::toupper(static_cast<unsigned char>(want[i])))
+      return -1;
+  }
+  if (msg->SK_Conf != skConf) return -1;
   return 0;
 }
 

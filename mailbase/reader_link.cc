@@ -1,6 +1,7 @@
 // The mail base's view of the reader configuration Var.
 #include "mailbase/reader_link.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "config/reader_config.h"
@@ -22,7 +23,9 @@ const char* SK2_WorkDir() {
   dir = config::directory(Var.Work_Directory);
   return dir.c_str();
 }
-int MB_KbaseBuffers() { return Var.KbaseBuffers == 0 ? 12 : Var.KbaseBuffers; }
+// Fewer buffers than the store can start with are raised to its minimum.
+constexpr int kMinKbaseBuffers = 3;
+int MB_KbaseBuffers() { return Var.KbaseBuffers == 0 ? 12 : std::max<int>(Var.KbaseBuffers, kMinKbaseBuffers); }
 int MB_MaxBBSes() { return Var.MaxBBSes; }
 int MB_DefaultMaxDays() { return Var.max_days; }
 bool MB_AllMail() { return Var.AllMail(); }

@@ -1,6 +1,7 @@
 // POSIX implementation of the directory pruning: a walk with openat and
 // fstatat(AT_SYMLINK_NOFOLLOW), so nothing outside the directory is reached
-// through a link, and unlinkat for the removal.
+// through a link, and unlinkat for the removal.  The walk stays on the file
+// system of the directory it starts in.
 #include "platform/prune.h"
 
 #include <cerrno>
@@ -21,6 +22,12 @@ void keep_first(int* first, int err) {
 // every one, or with keep_regular all but the regular files.  Subdirectories
 // are emptied first.  Names removed go to *removed when given.
 int prune(int fd, bool keep_regular, std::vector<std::string>* removed) {
+  struct stat top;
+  if (::fstat(fd, &top) != 0) {
+    int err = errno;
+    ::close(fd);
+    return err;
+  }
   DIR* d = ::fdopendir(fd);
   if (!d) {
     int err = errno;
@@ -37,6 +44,11 @@ int prune(int fd, bool keep_regular, std::vector<std::string>* removed) {
       continue;
     }
     if (keep_regular && S_ISREG(st.st_mode)) continue;
+    // Another file system mounted here is never emptied.
+    if (st.st_dev != top.st_dev) {
+      keep_first(&first, EXDEV);
+      continue;
+    }
     int flags = 0;
     if (S_ISDIR(st.st_mode)) {
       int sub = ::openat(::dirfd(d), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

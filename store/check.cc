@@ -7,6 +7,7 @@
 // index entries point at active records.
 #include "store/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -218,6 +219,9 @@ class Checker {
       uint8_t h[14];
       if (!rd.read(pos, h, 14)) return problem(pos, "unreadable free node"), n;
       if (util::get32(h + 4) != 0xFFFFFFFF) problem(pos, "free node without the released mark");
+      if (util::get16(h + 8) != 0 || util::get16(h + 10) != 0 || h[13] != 0) {
+        problem(pos, "free node with a non-zero key count, bytes used or member number");
+      }
       pos = util::get32(h);
     }
     return n;
@@ -247,7 +251,42 @@ bool sane_params(const IndexParams& p) {
 }
 
 bool check_data(Checker& dc, Reader& dat, const Hdr& dh, CheckReport* rp, std::set<uint32_t>* activep);
-void check_index(const std::string& idxName, bool haveData, const std::set<uint32_t>& active, CheckReport* rp);
+void check_index(const std::string& idxName, bool haveData, const std::set<uint32_t>& active, CheckReport* rp,
+                 const CheckFileDef* def, Reader* dat, const Hdr& dh);
+
+// The fixed part of the record at pos (zero-filled past a short record).
+std::vector<uint8_t> fixed_part(Reader& dat, const Hdr& dh, uint32_t pos, unsigned len) {
+  std::vector<uint8_t> rec(len, 0);
+  unsigned have = len;
+  if (dh.g16(10) == 2) {
+    uint8_t h[6];
+    if (!dat.read(pos - 6, h, 6)) return {};
+    have = std::min<unsigned>(len, util::get16(h + 4));
+  }
+  if (!dat.read(pos, rec.data(), have)) return {};
+  return rec;
+}
+
+// The key a definition forms from a record (without the position suffix of
+// an index with duplicates); empty for a null key.
+std::vector<uint8_t> form(const CheckIndexDef& d, const std::vector<uint8_t>& rec) {
+  std::vector<uint8_t> key;
+  for (const CheckSegment& s : d.segments) {
+    for (unsigned i = 0; i < s.length; ++i) {
+      unsigned at = (s.mode & 0x0F) == 1 ? s.offset + s.length - 1 - i : s.offset + i;
+      uint8_t c = at < rec.size() ? rec[at] : 0;
+      if ((s.mode & 0x0F) == 2 && c >= 'a' && c <= 'z') c = static_cast<uint8_t>(c - 32);
+      if (s.mode & 0x10) c = static_cast<uint8_t>(~c);
+      key.push_back(c);
+    }
+  }
+  if (d.nullKey) {
+    bool empty = true;
+    for (uint8_t c : key) empty = empty && c == d.emptyChar;
+    if (empty) return {};
+  }
+  return key;
+}
 
 }  // namespace
 
@@ -267,7 +306,7 @@ std::string CheckReport::text() const {
   return o.str();
 }
 
-CheckReport check_files(const std::string& base) {
+CheckReport check_files(const std::string& base, const CheckFileDef* def) {
   CheckReport r;
   std::string datName = base + ".dat", idxName = base + ".idx";
   Checker dc(&r, datName);
@@ -281,8 +320,19 @@ CheckReport check_files(const std::string& base) {
     dc.problem(0, "header unreadable");
   } else {
     haveData = check_data(dc, dat, dh, &r, &active);
+    if (haveData && def) {
+      bool var = dh.g16(10) == 2;
+      if (dh.g16(4) != def->recordLength) dc.problem(4, "record length " + hex(dh.g16(4)) + ", defined " + hex(def->recordLength));
+      if (dh.g16(6) != def->dataExtent) dc.problem(6, "extent " + hex(dh.g16(6)) + ", defined " + hex(def->dataExtent));
+      if (var != def->variable || ((dh.g16(8) & 4) != 0) != def->variable) dc.problem(8, "fixed or variable length not as defined");
+    }
   }
-  check_index(idxName, haveData, active, &r);
+  bool wantIndex = def && !def->indexes.empty();
+  if (wantIndex && !platform::file_exists(idxName)) {
+    Checker(&r, idxName).problem(0, "index file missing");
+    return r;
+  }
+  check_index(idxName, haveData, active, &r, def, &dat, dh);
   return r;
 }
 
@@ -397,7 +447,8 @@ bool check_data(Checker& dc, Reader& dat, const Hdr& dh, CheckReport* rp, std::s
   return true;
 }
 
-void check_index(const std::string& idxName, bool haveData, const std::set<uint32_t>& active, CheckReport* rp) {
+void check_index(const std::string& idxName, bool haveData, const std::set<uint32_t>& active, CheckReport* rp,
+                 const CheckFileDef* def, Reader* dat, const Hdr& dh) {
   CheckReport& r = *rp;
   Reader idx;
   if (idx.f.open(idxName, platform::OpenMode::Read)) return;
@@ -421,6 +472,10 @@ void check_index(const std::string& idxName, bool haveData, const std::set<uint3
   }
   uint32_t first = (64 * (members + 1) + ns - 1) / ns * ns;
   uint32_t ilend = ih.g32(28);
+  if (def) {
+    if (members + 1 != def->indexes.size()) ic.problem(60, "holds " + hex(members + 1) + " indexes, defined " + hex(static_cast<uint32_t>(def->indexes.size())));
+    if (ih.g16(6) != def->indexExtent) ic.problem(6, "extent " + hex(ih.g16(6)) + ", defined " + hex(def->indexExtent));
+  }
   std::set<uint32_t> seen;
   for (unsigned m = 0; m <= members; ++m) {
     Hdr mh = ih;
@@ -433,9 +488,49 @@ void check_index(const std::string& idxName, bool haveData, const std::set<uint3
       ic.problem(64 * m, "member header inconsistent");
       continue;
     }
+    if (m > 0 && (mh.g16(6) != 0xFFFF || mh.g16(8) != 0xFFFF || mh.g32(28) != 0xFFFFFFFF ||
+                  mh.g32(32) != 0xFFFFFFFF || mh.g16(60) != 0xFFFF)) {
+      ic.problem(64 * m, "member header's shared fields are not 0xFF");
+    }
+    {
+      // Capacities as the node size, key length and key type give them.
+      unsigned k = p.kl + ((p.kt & 4) ? 1 : 0) + ((p.kt & 8) ? 1 : 0);
+      unsigned room = ns - 14, branch = room / (k + 4);
+      unsigned leafCap = p.dup ? room / k : branch;
+      unsigned limit = p.dup ? (leafCap - 1) * k : branch * (k + 4) - k;
+      if (mh.g16(56) != branch || mh.g16(54) != leafCap || mh.g16(50) != limit) {
+        ic.problem(64 * m + 50, "capacities differ from those of the node size and key");
+      }
+    }
+    const CheckIndexDef* xd = def && m < def->indexes.size() ? &def->indexes[m] : nullptr;
+    if (xd && (p.kl != xd->keyLength || (p.kt & ~0x10u) != xd->keyType || p.dup != xd->duplicates)) {
+      ic.problem(64 * m, "index " + hex(m) + " key length, type or duplicates not as defined");
+      xd = nullptr;
+    }
     TreeStats st;
     st.member = m;
-    std::vector<uint32_t> recs = ic.tree(idx, p, mh.g32(40), first, ilend, false, &seen, &st, nullptr);
+    std::vector<std::vector<uint8_t>> keys;
+    std::vector<uint32_t> recs = ic.tree(idx, p, mh.g32(40), first, ilend, false, &seen, &st, &keys);
+    if (xd && haveData && keys.size() == recs.size()) {
+      // Every entry carries the key formed from its record, and every record
+      // with a key has its entry.
+      unsigned vl = xd->duplicates ? xd->keyLength - 4 : xd->keyLength;
+      std::set<uint32_t> named;
+      for (size_t i = 0; i < recs.size(); ++i) {
+        named.insert(recs[i]);
+        if (!active.count(recs[i])) continue;
+        std::vector<uint8_t> want = form(*xd, fixed_part(*dat, dh, recs[i], def->recordLength));
+        if (want.size() != vl || !std::equal(want.begin(), want.end(), keys[i].begin())) {
+          ic.problem(recs[i], "index " + hex(m) + " entry differs from the key of its record");
+        }
+      }
+      for (uint32_t a : active) {
+        if (named.count(a)) continue;
+        if (!form(*xd, fixed_part(*dat, dh, a, def->recordLength)).empty()) {
+          ic.problem(a, "record has no entry in index " + hex(m));
+        }
+      }
+    }
     for (uint32_t rp : recs) {
       if (haveData && !active.count(rp)) ic.problem(rp, "index " + hex(m) + " entry points at no active record");
     }

@@ -31,7 +31,36 @@ struct CheckReport {
   std::string text() const;         // statistics and problems, one per line
 };
 
-// Checks base + ".dat" and, when it exists, base + ".idx".
-CheckReport check_files(const std::string& base);
+// What the caller knows of a pair: its file definition, in the checker's
+// own terms so that the checker stays independent of the store code.
+struct CheckSegment {
+  unsigned offset, length;
+  unsigned mode;  // 0 plain, 1 bytes reversed, 2 upper-cased; + 0x10 descending (bytes inverted)
+};
+struct CheckIndexDef {
+  unsigned keyLength, keyType;
+  bool duplicates;
+  bool nullKey;       // a key made only of emptyChar gets no entry
+  uint8_t emptyChar;
+  std::vector<CheckSegment> segments;
+};
+struct CheckFileDef {
+  unsigned recordLength;  // fixed length, or the fixed part of a variable-length record
+  unsigned dataExtent;
+  bool variable;
+  unsigned indexExtent;
+  std::vector<CheckIndexDef> indexes;
+};
+
+// Checks base + ".dat" and base + ".idx" (with a definition that has
+// indexes a missing index file is a problem).  With a definition the
+// headers are compared with it and every index entry with the key formed
+// from its record, and every record with a key must have its entry.
+CheckReport check_files(const std::string& base, const CheckFileDef* def = nullptr);
+
+// The definitions of the pairs this system keeps: the mail base (MAIL,
+// AREAS) and the files library (FILES, KEYWORDS), found by the last
+// component of base without regard to case; null for any other pair.
+const CheckFileDef* known_definition(const std::string& base);
 
 }  // namespace kb

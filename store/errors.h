@@ -125,6 +125,8 @@ enum : int {
 extern int isam_err;  // result of the last ISAM operation (0 = success)
 extern int isam_fil;  // file number the last ISAM error concerns; 0 after a successful retrieval
 extern int uerr_cod;  // error of the last operation below the ISAM layer
+extern int isam_damaged;  // files found damaged while open since start (each is closed
+                          // with its update flag set, so that it is rebuilt)
 
 namespace kb {
 

@@ -446,6 +446,22 @@ FileControl* key_file(int keyno) {
   return fc;
 }
 
+// A record reached through an index must form the key of its entry.  One
+// that does not means a damaged index or record (and a walk from it could
+// come back to it for ever): the index is marked for the rebuild and the
+// read fails with 14.
+int check_entry(int keyno, const uint8_t* indexKey, uint32_t pos, const void* record) {
+  const IndexInfo& info = indexes[keyno];
+  if (info.varField) return 0;  // variable fields lie beyond the part read
+  FileControl& ix = store.files[keyno];
+  uint8_t key[kMaxKey + 4];
+  int n = form_key(keyno, static_cast<const uint8_t*>(record), store.files[info.datno].g16(H_RECLEN), key, pos);
+  if (n != 0 && compar(ix.hdr[H_KEYTYPE], key, indexKey, ix.g16(H_KEYLEN)) == 0) return 0;
+  datas[info.datno].curPos = 0;
+  mark_damaged(&ix);
+  return report(KB_ERR_CORRUPT, keyno);
+}
+
 template <typename Search>
 int keyed_read(int keyno, void* buffer, Search search) {
   isam_err = 0;
@@ -453,7 +469,8 @@ int keyed_read(int keyno, void* buffer, Search search) {
   uint8_t out[kMaxKey + 4];
   uint32_t pos = search(out);
   if (!pos) return report(below(KB_ERR_NOT_FOUND), keyno);
-  return read_record(indexes[keyno].datno, pos, buffer);
+  if (int err = read_record(indexes[keyno].datno, pos, buffer)) return err;
+  return check_entry(keyno, out, pos, buffer);
 }
 
 // Physical order scan; returns the position of the next active record from
@@ -528,7 +545,8 @@ int step_keyed(int keyno, void* buffer, bool next) {
   if (!form_key(keyno, static_cast<const uint8_t*>(d.curImg), len, key, d.curPos)) return report(KB_ERR_NOT_FOUND, keyno);
   uint32_t pos = next ? GTKEY(keyno, key, out) : LTKEY(keyno, key, out);
   if (!pos) return report(below(KB_ERR_NOT_FOUND), keyno);
-  return read_record(datno, pos, buffer);
+  if (int err = read_record(datno, pos, buffer)) return err;
+  return check_entry(keyno, out, pos, buffer);
 }
 
 }  // namespace
@@ -627,6 +645,14 @@ int OPNIFIL(IsamFileDef* def) {
   std::string dat, idx;
   if (int err = begin_set(def, &s, &dat, &idx)) return err;
   if (int err = OPNFIL(s, dat.c_str(), def->dataMode)) return report(err, s);
+  // Headers that disagree with the definition would size reads and keys
+  // wrongly: the pair is corrupt and must be rebuilt.
+  const FileControl& d = store.files[s];
+  if (d.g16(H_RECLEN) != def->recordLength ||
+      (d.type() == kTypeVar) != ((def->dataMode & KB_MODE_VARLEN) != 0)) {
+    CLSFIL(s, 0);
+    return report(KB_ERR_CORRUPT, s);
+  }
   if (def->indexCount) {
     if (int err = OPNFIL(s + 1, idx.c_str(), def->indexMode)) {
       CLSFIL(s, 0);
@@ -637,6 +663,17 @@ int OPNIFIL(IsamFileDef* def) {
       CLSFIL(s, 0);
       def->assignedFileNumber = -1;
       return report(KB_ERR_INDEX_COUNT, s);
+    }
+    for (unsigned i = 0; i < def->indexCount; ++i) {
+      const FileControl& x = store.files[s + 1 + i];
+      const IsamIndexDef& xd = def->indexes[i];
+      if (x.g16(H_KEYLEN) != xd.keyLength || x.hdr[H_KEYTYPE] != xd.keyType ||
+          x.hdr[H_DUP] != (xd.duplicates ? 1 : 0)) {
+        CLSFIL(s + 1, 0);
+        CLSFIL(s, 0);
+        def->assignedFileNumber = -1;
+        return report(KB_ERR_CORRUPT, s + 1 + static_cast<int>(i));
+      }
     }
     datas[s + 1].isam = true;
   }
@@ -715,7 +752,11 @@ int DELREC(int datno) { return delete_record(datno, false); }
 int DELVREC(int datno) { return delete_record(datno, true); }
 
 int EQLREC(int keyno, const void* key, void* buffer) {
-  return keyed_read(keyno, buffer, [&](uint8_t*) { return EQLKEY(keyno, key); });
+  return keyed_read(keyno, buffer, [&](uint8_t* out) {
+    uint32_t pos = EQLKEY(keyno, key);
+    if (pos) std::memcpy(out, key, store.files[keyno].g16(H_KEYLEN));
+    return pos;
+  });
 }
 int GTEREC(int keyno, const void* key, void* buffer) {
   return keyed_read(keyno, buffer, [&](uint8_t* out) { return GTEKEY(keyno, key, out); });

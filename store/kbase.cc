@@ -510,13 +510,14 @@ NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
     stamp_buffer(b);
     return b;
   }
+  if (int err = check_node_position(ix, pos)) return damaged(ix, err), nullptr;
   NodeBuffer* b = lrubuf(nullptr);
   if (!b) return nullptr;
   // rednod
   unsigned size = ix->g16(H_NODESIZE);
   if (fileio(false, ix, pos, b->img.data(), size)) return nullptr;
   std::memset(b->img.data() + size, 0, b->img.size() - size);
-  if (b->img[N_MEMBER] != ix->memberNo()) terr(KB_FATAL_READ_MEMBER);
+  if (int err = check_node(ix, *b)) return damaged(ix, err), nullptr;
   assign_buffer(b, ix->fileNumber, pos);
   b->dirty = false;
   stamp_buffer(b);
@@ -552,7 +553,12 @@ static int close_file(FileControl* fc) {
     s.curEntry = 0;
   }
   int err = 0;
-  if (fc->hdr[H_UPDATE] != 0) {
+  if (fc->damaged) {
+    // Found damaged while open: the flag stays set so the next open rebuilds.
+    fc->hdr[H_UPDATE] = kUpdateOpen;
+    if (!(fc->mode() & KB_MODE_READONLY)) err = wrthdr(fc);
+    fc->damaged = false;
+  } else if (fc->hdr[H_UPDATE] != 0) {
     fc->hdr[H_UPDATE] = 0;
     err = wrthdr(fc);
   }
@@ -607,6 +613,8 @@ int OPNFIL(int fileno, const char* name, unsigned mode) {
     }
   }
   if (!err) err = validate_header(hdr, store.maxNode());
+  int64_t fileLen = 0;
+  if (!err) err = fc->handle.length(&fileLen) ? 36 : check_headers(hdr, members, static_cast<uint64_t>(fileLen));
   if (!err) {
     for (auto& mh : members) {
       if (mh[H_KEYTYPE] == 2 || mh[H_KEYTYPE] == 3) err = KB_ERR_VARKEY_DISABLED;
@@ -624,6 +632,7 @@ int OPNFIL(int fileno, const char* name, unsigned mode) {
     return fail(err);
   }
   std::memcpy(fc->hdr, hdr, kHeaderSize);
+  fc->damaged = false;
   if (fc->type() == kTypeVar) mode |= KB_MODE_VARLEN;
   for (size_t m = 1; m <= members.size(); ++m) {
     FileControl& s = store.files[fileno + m];

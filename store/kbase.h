@@ -127,6 +127,7 @@ struct FileControl {
   SlotState state = SlotState::Free;
   platform::File handle;          // closed for index members
   bool counted = false;           // handle counted against the handle limit
+  bool damaged = false;           // damage found while open: closes with updateFlag 0xFF
   // Variable-length data file: no free block has more space than this (an
   // upper bound, kFreeBoundUnknown until a search of the space index fails;
   // raised by every block entered in the space index).  Memory only.
@@ -296,6 +297,22 @@ int mbsave(FileControl* fc);
 int vtclose();
 void stamp_file(FileControl* fc);
 int validate_header(const uint8_t* hdr, unsigned maxNode);
+
+// --- bounds on headers and nodes read from disk (bounds.cc) ---
+// Headers of a file being opened (first header, member headers of an index)
+// against each other and the file length: 0, 13, 14 or 52.
+int check_headers(const uint8_t* first, const std::vector<std::vector<uint8_t>>& members, uint64_t fileLen);
+// A node position of the index (or space index) at ix: 0 or 30.
+int check_node_position(FileControl* ix, uint32_t pos);
+// A node just read for ix: 0, or 211 (count, bytes used, leaf flag), 231
+// (member number), 232/233 (compressed entries).
+int check_node(FileControl* ix, const NodeBuffer& b);
+uint32_t first_node(unsigned nodeSize, unsigned memberCount);
+// Marks the file holding fc as damaged (updateFlag 0xFF on disk at once and
+// kept at close), so that its next open fails with 14 and leads to the
+// rebuild.  damaged() also sets uerr_cod to code and returns it.
+void mark_damaged(FileControl* fc);
+int damaged(FileControl* fc, int code);
 
 // --- node buffers (kbase.cc) ---
 NodeBuffer* getnod(uint32_t pos, FileControl* ix);

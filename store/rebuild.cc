@@ -115,6 +115,14 @@ void block_header(uint8_t* h, uint16_t mark, unsigned space, unsigned used) {
 
 // --- data file -------------------------------------------------------------
 
+// What the last rebuild could not recover.
+RebuildLoss loss;
+
+void lose(uint64_t bytes, bool record) {
+  loss.bytes += bytes;
+  if (record) ++loss.records;
+}
+
 // A file cut inside its header area gets its zero filler back, so that the
 // logical end never lies past the end of the file.
 int pad_header_area(FileControl* fc, uint64_t fileLen, uint32_t areaEnd) {
@@ -145,12 +153,84 @@ int scndat_fixed(FileControl* fc, uint64_t fileLen) {
     }
     pos += len;
   }
+  if (fileLen > pos) {  // a record cut short, unless it is only growth filler
+    size_t got = 0;
+    bool filler = owner(fc)->handle.read_at(static_cast<int64_t>(pos), buf.data(), 1, &got) == 0 && got == 1 &&
+                  buf[0] == 0xFF;
+    if (!filler) lose(fileLen - pos, true);
+  }
   fc->s32(H_FREE, freeHead);
   fc->s32(H_ACTIVE, active);
   fc->s32(H_LEND, static_cast<uint32_t>(pos - 1));
   fc->s32(H_PEND, static_cast<uint32_t>(pos - 1));
   return 0;
 }
+
+// Block chain checks of the first pass.  A block is sound when its mark is
+// one of the three, it ends inside the file, an active block's record fits
+// its space with no more slack than a split leaves, and the block after it
+// is also marked (or it ends the file).
+struct Blocks {
+  FileControl* fc;
+  uint64_t fileLen;
+  unsigned maxSlack;
+
+  bool read(uint64_t at, uint8_t* h) const {
+    return at + 6 <= fileLen && fileio(false, fc, static_cast<uint32_t>(at), h, 6) == 0;
+  }
+  static bool marked(const uint8_t* h) {
+    uint16_t m = util::get16(h);
+    return m == kMarkActive || m == kMarkFree || m == kMarkNode;
+  }
+  bool fits(uint64_t at, const uint8_t* h) const {
+    unsigned space = util::get16(h + 2), used = util::get16(h + 4);
+    if (at + 6 + space > fileLen) return false;
+    if (util::get16(h) == kMarkActive && used > 0 && (used > space || space - used > maxSlack)) return false;
+    return true;
+  }
+  // Only 0xFF growth filler from at to the end of the file.
+  bool filler(uint64_t at) const {
+    std::vector<uint8_t> chunk(4096);
+    while (at < fileLen) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), fileLen - at)), got = 0;
+      if (owner(fc)->handle.read_at(static_cast<int64_t>(at), chunk.data(), want, &got) || got == 0) return false;
+      for (size_t i = 0; i < got; ++i) {
+        if (chunk[i] != 0xFF) return false;
+      }
+      at += got;
+    }
+    return true;
+  }
+  // What may follow a sound block at next: the end of the file, a marked
+  // block that fits, or the growth filler.
+  bool follows(uint64_t next) const {
+    uint8_t n[6];
+    if (next == fileLen) return true;
+    if (!read(next, n)) return next + 6 > fileLen && next <= fileLen;  // a tail too short for a header
+    return (marked(n) && fits(next, n)) || (util::get16(n) == 0xFFFF && filler(next));
+  }
+  bool sound(uint64_t at) const {
+    uint8_t h[6];
+    if (!read(at, h) || !marked(h) || !fits(at, h)) return false;
+    return follows(at + 6 + util::get16(h + 2));
+  }
+  // The next sound block after a damaged one, or fileLen.
+  uint64_t resync(uint64_t from) const {
+    std::vector<uint8_t> chunk(65536);
+    for (uint64_t at = from; at + 6 <= fileLen;) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(chunk.size(), fileLen - at));
+      size_t got = 0;
+      if (owner(fc)->handle.read_at(static_cast<int64_t>(at), chunk.data(), want, &got) || got < 2) return fileLen;
+      for (size_t i = 0; i + 1 < got; ++i) {
+        uint8_t a = chunk[i];
+        if (a != chunk[i + 1] || (a != 0xFA && a != 0xFD && a != 0xFB)) continue;
+        if (sound(at + i)) return at + i;
+      }
+      at += got - 1;
+    }
+    return fileLen;
+  }
+};
 
 // Free-space structure of a variable-length file from its block marks.
 int scndat_var(FileControl* fc, uint64_t fileLen) {
@@ -179,8 +259,13 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
 
   // First pass: nodes and empty active blocks become free blocks, and each
   // run of free blocks becomes one block as far as 16 bits allow.
+  // A damaged block header does not end the pass: the scan goes on at the
+  // next sound block, and the bytes between become one block again, the
+  // damaged record kept when its length still fits them, else free space
+  // counted as lost.
   uint64_t hp = nodeSize;  // block header position
   int64_t runAt = -1;      // header of the free block being grown
+  int64_t prevAt = -1;     // header of the block before hp
   uint32_t runSpace = 0;
   // The free blocks the pass leaves, in file order: header position and space.
   std::vector<std::pair<uint32_t, uint32_t>> freeBlocks;
@@ -189,13 +274,88 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
     runAt = -1;
   };
   uint8_t h[6];
+  Blocks blocks{fc, fileLen, std::max<unsigned>(64, fc->g16(H_RECLEN) + 6u)};
   while (hp + 6 <= fileLen) {
     if (int err = fileio(false, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+    if (Blocks::marked(h) && blocks.fits(hp, h) && !blocks.sound(hp) && util::get16(h) == kMarkActive) {
+      // The block after is not where this block's length says: a length
+      // grown by damage within the slack is taken back to the next sound
+      // block behind the record.
+      unsigned used = util::get16(h + 4), space = util::get16(h + 2);
+      for (unsigned s = used; s < space; ++s) {
+        if (blocks.sound(hp + 6 + s)) {
+          block_header(h, kMarkActive, s, used);
+          if (int err = fileio(true, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+          break;
+        }
+      }
+    }
+    if (util::get16(h) == 0xFFFF && blocks.filler(hp)) break;  // growth filler: the end
+    unsigned hs = util::get16(h + 2), hu = util::get16(h + 4);
+    if (!Blocks::marked(h) && hp + 6 + hs <= fileLen && blocks.follows(hp + 6 + hs)) {
+      // Only the mark is damaged: the length still leads to a sound block.
+      bool keep = hu > 0 && hu <= hs && hs - hu <= blocks.maxSlack && !(hu == hs && hs == nodeSize);
+      if (!keep && hu != 0) lose(6u + hs, true);
+      block_header(h, keep ? kMarkActive : kMarkFree, hs, keep ? hu : 0);
+      if (int err = fileio(true, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+    }
+    if (!Blocks::marked(h) || !blocks.fits(hp, h)) {
+      uint64_t q = blocks.resync(hp + 1);
+      if (q - hp < 6 && prevAt < 0) q = blocks.resync(hp + 6);  // no block before to take the bytes
+      uint64_t gap = q - hp;
+      unsigned used = util::get16(h + 4);
+      bool wasNode = util::get16(h) == kMarkNode || (used == util::get16(h + 2) && used == nodeSize);
+      if (q == fileLen) {
+        lose(fileLen - hp, true);  // nothing sound follows: the rest is lost
+        break;
+      }
+      if (gap < 6) {
+        // Too short for a header: the block before takes the bytes as slack.
+        uint8_t p[6];
+        if (int err = fileio(false, fc, static_cast<uint32_t>(prevAt), p, 6)) return err;
+        unsigned space = util::get16(p + 2) + static_cast<unsigned>(gap);
+        if (space <= 0xFFFF) {
+          block_header(p, util::get16(p), space, util::get16(p + 4));
+          if (int err = fileio(true, fc, static_cast<uint32_t>(prevAt), p, 6)) return err;
+          if (runAt == prevAt) runSpace = space;
+          hp = q;
+          continue;
+        }
+        q = blocks.resync(hp + 6);
+        gap = q - hp;
+      }
+      if (gap > 6 + 0xFFFFu) {
+        // Free blocks of the largest size over what cannot be read.
+        lose(gap, !wasNode);
+        while (gap > 6 + 0xFFFFu) {
+          uint64_t part = gap - 0xFFFF >= 6 ? 0xFFFF : 0xFFFF - 6;
+          block_header(h, kMarkFree, static_cast<unsigned>(part - 6), 0);
+          if (int err = fileio(true, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+          hp += part;
+          gap -= part;
+        }
+        runAt = -1;
+        block_header(h, kMarkFree, static_cast<unsigned>(gap - 6), 0);
+      } else {
+        unsigned space = static_cast<unsigned>(gap - 6);
+        if (used > 0 && used <= space && space - used <= blocks.maxSlack && !wasNode) {
+          block_header(h, kMarkActive, space, used);  // the record is still whole
+        } else {
+          if (util::get16(h) != kMarkFree && !wasNode) lose(gap, true);
+          block_header(h, kMarkFree, space, 0);
+        }
+      }
+      if (int err = fileio(true, fc, static_cast<uint32_t>(hp), h, 6)) return err;
+    }
     uint16_t mark = util::get16(h);
     unsigned space = util::get16(h + 2), used = util::get16(h + 4);
     if (mark != kMarkActive && mark != kMarkFree && mark != kMarkNode) break;
-    if (hp + 6 + space > fileLen) break;  // cut short by the end of the file
+    if (hp + 6 + space > fileLen) {  // cut short by the end of the file
+      lose(fileLen - hp, mark == kMarkActive && used > 0);
+      break;
+    }
     if (mark == kMarkNode && space != nodeSize) return fail(KB_ERR_NODE_TOO_LARGE);
+    prevAt = static_cast<int64_t>(hp);
     bool isFree = mark != kMarkActive || used == 0;
     if (!isFree) {
       end_run();
@@ -273,6 +433,26 @@ int rbldat(Rebuild& r) {
   s16(H_RECLEN, r.def->recordLength);
   s16(H_EXTENT, r.def->dataExtent);
   bool var = (r.def->dataMode & KB_MODE_VARLEN) != 0;
+  if (var && ((g16(H_NODESIZE) != 128 && g16(H_NODESIZE) != 256) || !(g16(H_MODE) & KB_MODE_VARLEN))) {
+    // A damaged header over variable-length blocks: the node size is where
+    // the first sound block starts.  A file without one is not of this kind.
+    Blocks blocks{fc, fileLen, std::max<unsigned>(64, r.def->recordLength + 6u)};
+    bool found = false;
+    for (unsigned size : {256u, 128u}) {
+      if (size <= store.maxNode() && (blocks.sound(size) || fileLen == size)) {
+        s16(H_NODESIZE, size);
+        s16(H_MODE, g16(H_MODE) | KB_MODE_VARLEN);
+        found = true;
+        break;
+      }
+    }
+    if (!found && g16(H_NODESIZE) != 128 && g16(H_NODESIZE) != 256 && fileLen <= 256) {
+      // Nothing past the header to tell: the size the store creates.
+      s16(H_NODESIZE, store.maxNode() >= 256 ? 256 : 128);
+    }
+  } else if (!var && (g16(H_MODE) & KB_MODE_VARLEN) && g16(H_TYPE) == kTypeFixed) {
+    s16(H_MODE, g16(H_MODE) & ~KB_MODE_VARLEN);  // only the mode bit is wrong
+  }
   if (((g16(H_MODE) & KB_MODE_VARLEN) != 0) != var) {
     mbclos(fc);
     return fail(KB_ERR_FIXED_VS_VAR);
@@ -583,6 +763,8 @@ void abandon(Rebuild& r) {
 
 }  // namespace
 
+RebuildLoss last_rebuild_loss() { return loss; }
+
 RebuildConsole set_rebuild_console(RebuildConsole c) {
   RebuildConsole before = console;
   console = std::move(c);
@@ -605,6 +787,7 @@ int RBLIFIL(IsamFileDef* def) {
     isam_fil = def->fileNumber < 0 ? 0 : def->fileNumber;
     return isam_err = KB_ERR_FILE_IN_USE;
   }
+  loss = RebuildLoss{};
   Rebuild r;
   r.def = def;
   r.s = s;

@@ -24,6 +24,14 @@ struct RebuildConsole {
 // console that was installed before.
 RebuildConsole set_rebuild_console(RebuildConsole console);
 
+// What the last rebuild could not recover from its data file: damaged or
+// cut-short records (each counted once) and the bytes they held.
+struct RebuildLoss {
+  uint32_t records = 0;
+  uint64_t bytes = 0;
+};
+RebuildLoss last_rebuild_loss();
+
 // Bytes of the sort area and the number of entries one batch holds for an
 // index of key length k (positions, order array and keys side by side).
 inline constexpr unsigned kSortArea = 16000;

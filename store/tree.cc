@@ -49,16 +49,30 @@ void clear_pos(FileControl* fc, uint8_t* out) {
   if (out) out[0] = 0;
 }
 
+// Steps a walk may take on one level: no more than the file has nodes.  A
+// walk that needs more goes round in circles through damaged links.
+uint64_t node_bound(const Ix& x) {
+  uint64_t span = static_cast<uint64_t>(x.own->g32(H_LEND)) + 1;
+  return span / (x.nodeSize + (x.var ? 6u : 0u)) + 1;
+}
+
+// A damaged tree met by a walk: the file is marked for the rebuild and the
+// walk ends with the error.
+NodeBuffer* broken(const Ix& x, int code) {
+  damaged(x.fc, code);
+  return nullptr;
+}
+
 // Finds the entry for key on the level of the node at pos, moving right as
 // the node contents demand.  Non-leaf nodes are searched in mode 'L'; leaves
 // in leafMode ('L', 'S' or 'E').  Returns the node (nullptr on I/O failure).
 NodeBuffer* level_search(const Ix& x, uint32_t pos, const uint8_t* key, char leafMode, int* n, int* cmp) {
   uint8_t last[kMaxKey + 4];
-  for (;;) {
+  for (uint64_t steps = 0;; ++steps) {
+    if (steps > node_bound(x)) return broken(x, KB_ERR_CORRUPT);
     NodeBuffer* b = getnod(pos, x.fc);
     if (!b) return nullptr;
     int count = b->count();
-    if (count < 0) terr(KB_FATAL_NEGATIVE_COUNT);
     uint32_t right = b->right();
     if (b->leaf()) {
       if (right && x.cmp(node_highkey(x, *b), key) < 0) {
@@ -95,15 +109,16 @@ NodeBuffer* level_search(const Ix& x, uint32_t pos, const uint8_t* key, char lea
 NodeBuffer* descend(const Ix& x, const uint8_t* key, char leafMode, int* n, int* cmp,
                     Path* path, int fatalMiss, int fatalZero) {
   uint32_t pos = x.fc->g32(H_ROOT);
-  for (;;) {
+  for (int depth = 0;; ++depth) {
     NodeBuffer* b = level_search(x, pos, key, leafMode, n, cmp);
     if (!b || b->leaf()) return b;
-    if (*n < 1 || *n > b->count()) terr(fatalMiss);
+    // Searches over damaged nodes end in an error, not in the fatal exit.
+    if (*n < 1 || *n > b->count()) return broken(x, fatalMiss);
     uint32_t child;
     node_entry(x, *b, *n, nullptr, &child);
-    if (child == 0) terr(fatalZero);
+    if (child == 0) return broken(x, fatalZero);
+    if (depth >= kMaxPath) return broken(x, KB_FATAL_PATH_DEPTH);
     if (path) {
-      if (static_cast<int>(path->size()) >= kMaxPath) terr(KB_FATAL_PATH_DEPTH);
       bool tight = x.tc && (x.limit(*b) - b->used()) < x.kl;
       path->push_back({b->pos, *n, tight});
     }
@@ -301,7 +316,7 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
     int pcmp;
     NodeBuffer* p = level_search(x, up.pos, sep, 'L', &n, &pcmp);
     if (!p) return uerr_cod;
-    if (n < 1 || n > p->count()) terr(KB_FATAL_ADD_MISS);
+    if (n < 1 || n > p->count()) return broken(x, KB_FATAL_ADD_MISS), uerr_cod;
     node_setptr(x, *p, n, newPos);
     std::memcpy(ins, sep, x.kl);
     insPtr = oldPos;
@@ -494,13 +509,13 @@ uint32_t frskey(FileControl* fc, uint8_t* out) {
   uint32_t pos = fc->g32(H_ROOT);
   if (pos == 0) return clear_pos(fc, out), 0;
   Ix x(fc);
-  for (;;) {
+  for (uint64_t steps = 0;; ++steps) {
+    if (steps > node_bound(x)) return broken(x, KB_FATAL_FIRST_NO_LEAF), clear_pos(fc, out), 0;
     NodeBuffer* b = getnod(pos, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (!b->leaf()) {
-      if (b->count() < 1) terr(KB_FATAL_FIRST_NO_LEAF);
-      node_entry(x, *b, 1, nullptr, &pos);
-      if (pos == 0) terr(KB_FATAL_FIRST_NO_LEAF);
+      if (b->count() >= 1) node_entry(x, *b, 1, nullptr, &pos);
+      if (b->count() < 1 || pos == 0) return broken(x, KB_FATAL_FIRST_NO_LEAF), clear_pos(fc, out), 0;
       continue;
     }
     if (b->count() == 0) {
@@ -519,7 +534,8 @@ uint32_t lstkey(FileControl* fc, uint8_t* out) {
   uint32_t pos = fc->g32(H_ROOT);
   if (pos == 0) return clear_pos(fc, out), 0;
   Ix x(fc);
-  for (;;) {
+  for (uint64_t steps = 0;; ++steps) {
+    if (steps > 2 * node_bound(x)) return broken(x, KB_FATAL_LAST_NO_LEAF), clear_pos(fc, out), 0;
     NodeBuffer* b = getnod(pos, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (!b->leaf()) {
@@ -527,9 +543,8 @@ uint32_t lstkey(FileControl* fc, uint8_t* out) {
         pos = b->right();
         continue;
       }
-      if (b->count() < 1) terr(KB_FATAL_LAST_NO_LEAF);
-      node_entry(x, *b, b->count(), nullptr, &pos);
-      if (pos == 0) terr(KB_FATAL_LAST_NO_LEAF);
+      if (b->count() >= 1) node_entry(x, *b, b->count(), nullptr, &pos);
+      if (b->count() < 1 || pos == 0) return broken(x, KB_FATAL_LAST_NO_LEAF), clear_pos(fc, out), 0;
       continue;
     }
     if (b->count() == 0) {
@@ -550,12 +565,26 @@ uint32_t nxtkey(FileControl* fc, uint8_t* out) {
   NodeBuffer* b = getnod(fc->curLeaf, fc);
   if (!b) return clear_pos(fc, out), 0;
   int n = fc->curEntry + 1;
+  uint8_t last[kMaxKey + 4];
+  bool haveLast = false;
+  uint64_t steps = 0;
   while (n > b->count()) {
     uint32_t right = b->right();
     if (!right) return clear_pos(fc, out), 0;
+    if (++steps > node_bound(x)) return broken(x, KB_ERR_CORRUPT), clear_pos(fc, out), 0;
+    if (b->count() > 0) {
+      node_entry(x, *b, b->count(), last, nullptr);
+      haveLast = true;
+    }
     b = getnod(right, fc);
     if (!b) return clear_pos(fc, out), 0;
     n = 1;
+    // The leaf chain runs in key order; a link back is damage.
+    if (b->count() > 0) {
+      uint8_t first[kMaxKey + 4];
+      node_entry(x, *b, 1, first, nullptr);
+      if (haveLast && x.cmp(first, last) <= 0) return broken(x, KB_ERR_CORRUPT), clear_pos(fc, out), 0;
+    }
   }
   if (n < 1) n = 1;
   fc->curLeaf = b->pos;
@@ -569,18 +598,18 @@ uint32_t prvkey(FileControl* fc, uint8_t* out) {
   Ix x(fc);
   NodeBuffer* b = getnod(fc->curLeaf, fc);
   if (!b) return clear_pos(fc, out), 0;
-  if (b->count() < 0) terr(KB_FATAL_NEGATIVE_COUNT);
   int n = std::min(fc->curEntry - 1, b->count());
+  uint64_t steps = 0;
   while (n < 1) {
     uint32_t here = b->pos, left = b->left();
     if (!left) return clear_pos(fc, out), 0;
+    if (++steps > node_bound(x)) return broken(x, KB_ERR_PREDECESSOR), clear_pos(fc, out), 0;
     b = getnod(left, fc);
     if (!b) return clear_pos(fc, out), 0;
     if (b->right() != here) {
       clear_pos(fc, out);
       return fail(KB_ERR_PREDECESSOR), 0;
     }
-    if (b->count() < 0) terr(KB_FATAL_NEGATIVE_COUNT);
     n = b->count();
   }
   fc->curLeaf = b->pos;

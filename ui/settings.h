@@ -33,6 +33,6 @@ int sound_effect(int event);        // Sounds[event], 0 outside 0..19
 std::string sound_file(int event);  // SNDs[event]
 // Directories end with '/' ("" is the current directory).
 std::string sound_directory();      // Sound_Directory
-std::string temp_directory();       // Temp_Directory
+std::string temp_directory();       // Temp_Directory; the system's temporary directory instead of none or the home
 
 }  // namespace ui

@@ -217,7 +217,7 @@ TEST_F(Archiving, PackFailures) {
       {0, rep, 67},
       {-1, rep, 67},
       {METHOD_ZIP, rep, 73},
-      {METHOD_LZH, rep, 63},                   // empty command: " X.REP *.*"
+      {METHOD_LZH, rep, 41},                   // empty command: " X.REP *.*", no such program
       {METHOD_ARJ, rep, 60},
       {METHOD_ARC, root_ + "/my reply.REP", 19},
       {METHOD_ARC, "/" + std::string(120, 'r'), 20},  // "rec /rrr... *.*" is 128

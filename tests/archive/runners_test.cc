@@ -17,22 +17,22 @@ struct StatusCase {
 };
 
 const StatusCase kStatusCases[] = {
-    {Runner::Arc, "Arc", 0, 0},      {Runner::Arc, "Arc", 1, 53},     {Runner::Arc, "Arc", -1, 53},
+    {Runner::Arc, "Arc", 0, 0},      {Runner::Arc, "Arc", 1, 53},     {Runner::Arc, "Arc", -1, 41},
     {Runner::Lzh, "Lzh", 2, 63},     {Runner::Zoo, "Zoo", 9, 65},
     {Runner::UnArc, "UnArc", 0, 0},  {Runner::UnArc, "UnArc", 3, 54}, {Runner::UnLzh, "UnLzh", 1, 64},
     {Runner::UnZoo, "UnZoo", 255, 66},
     {Runner::Arj, "Arj", 0, 0},      {Runner::Arj, "Arj", 1, 62},     {Runner::Arj, "Arj", 2, 55},
     {Runner::Arj, "Arj", 3, 56},     {Runner::Arj, "Arj", 4, 57},     {Runner::Arj, "Arj", 5, 58},
     {Runner::Arj, "Arj", 6, 59},     {Runner::Arj, "Arj", 7, 60},     {Runner::Arj, "Arj", 8, 61},
-    {Runner::Arj, "Arj", 9, 62},     {Runner::Arj, "Arj", -1, 62},    {Runner::UnArj, "UnArj", 3, 56},
+    {Runner::Arj, "Arj", 9, 62},     {Runner::Arj, "Arj", -1, 41},    {Runner::UnArj, "UnArj", 3, 56},
     {Runner::UnArj, "UnArj", 11, 62},
     {Runner::Zip, "Zip", 0, 0},      {Runner::Zip, "Zip", 2, 44},     {Runner::Zip, "Zip", 3, 44},
     {Runner::Zip, "Zip", 4, 45},     {Runner::Zip, "Zip", 11, 45},    {Runner::Zip, "Zip", 12, 46},
     {Runner::Zip, "Zip", 13, 46},    {Runner::Zip, "Zip", 14, 47},    {Runner::Zip, "Zip", 15, 48},
     {Runner::Zip, "Zip", 1, 44},     {Runner::Zip, "Zip", 18, 44},    {Runner::Zip, "Zip", -1, 41},
-    {Runner::UnZip, "UnZip", 0, 0},  {Runner::UnZip, "UnZip", 1, 50}, {Runner::UnZip, "UnZip", 2, 51},
+    {Runner::UnZip, "UnZip", 0, 0},  {Runner::UnZip, "UnZip", 1, 0}, {Runner::UnZip, "UnZip", 2, 51},
     {Runner::UnZip, "UnZip", 3, 51}, {Runner::UnZip, "UnZip", 4, 49}, {Runner::UnZip, "UnZip", 50, 47},
-    {Runner::UnZip, "UnZip", 51, 52}, {Runner::UnZip, "UnZip", 9, 49}, {Runner::UnZip, "UnZip", -1, 49},
+    {Runner::UnZip, "UnZip", 51, 52}, {Runner::UnZip, "UnZip", 9, 49}, {Runner::UnZip, "UnZip", -1, 41},
 };
 
 }  // namespace

@@ -219,7 +219,7 @@ TEST_F(PacketTexts, PacketStaysWhenTheMailBaseIsNotClosedProperly) {
   fs::create_directory(Path("BBSLIST.SK2"));
   std::string packet = Packet("T.QWK", {{"CONTROL.DAT", Control("KEEP", "")}, {"MESSAGES.DAT", ""}});
   Run_Result r = Run_Pktload(home_, {"-l", packet});
-  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.code, 1) << r.err;  // reported as a failure, not as a good run
   EXPECT_TRUE(fs::exists(packet));
   EXPECT_NE(Text("SKIMBT.LOG").find("The mail base was not closed properly: " + packet + " is kept"),
             std::string::npos)

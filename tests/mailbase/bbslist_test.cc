@@ -99,12 +99,24 @@ TEST_F(BbsListTest, UnloadedListIsNeverWrittenOverTheFile) {
   EXPECT_EQ(read("BBSLIST.SK2").size(), 59u);
 }
 
-TEST_F(BbsListTest, LongerFileThanCapacityIsReadUpToCapacity) {
+// MaxBBSes limits the BBSes that may be created, never the entries a list
+// already holds: a smaller (or zero, or negative) setting neither cuts the
+// list when it is read nor when it is written back.
+TEST_F(BbsListTest, ListLongerThanMaxBbsesIsKeptWhole) {
   std::string data(5 * 59, '\0');
   for (int i = 0; i < 5; ++i) data[i * 59] = static_cast<char>('A' + i);
-  std::ofstream(home_ + "BBSLIST.SK2", std::ios::binary) << data;
-  Var.MaxBBSes = 3;
-  EXPECT_EQ(SK2_ReadBBSList(), 3);
+  for (int max : {3, 1, 0, -1}) {
+    SCOPED_TRACE(max);
+    std::ofstream(home_ + "BBSLIST.SK2", std::ios::binary) << data;
+    Var.MaxBBSes = static_cast<int16_t>(max);
+    EXPECT_EQ(SK2_ReadBBSList(), 5);
+    EXPECT_EQ(SK2_AddBBSList("NEW", "New Board", 0, 2), -1);  // no room for another BBS
+    EXPECT_EQ(SK2_errno, 72);
+    ASSERT_EQ(SK2_WriteBBSList(), 0);
+    std::string back;
+    ASSERT_EQ(platform::read_file(home_ + "BBSLIST.SK2", &back), 0);
+    EXPECT_EQ(back.size(), data.size());
+  }
 }
 
 TEST_F(BbsListTest, UpdateRefreshesInPlaceWithoutSorting) {
@@ -126,8 +138,12 @@ TEST_F(BbsListTest, UpdateRefreshesInPlaceWithoutSorting) {
   EXPECT_EQ(BBSList[0].NewMail(), 2u);
   EXPECT_TRUE(BBSList[0].NewReps());
   EXPECT_TRUE(BBSList[0].MarkedMail());
+  // A BBS missing from the list (its first import was killed before the
+  // list was written) gets its entry back.
   std::strcpy(cfg.BBS_ID, "NONE");
-  EXPECT_EQ(SK2_UpdateBBSList(&cfg), -1);
+  EXPECT_EQ(SK2_UpdateBBSList(&cfg), 0);
+  ASSERT_GE(SK2_InBBSList("NONE"), 0);
+  EXPECT_EQ(nBBSes, 3);
 }
 
 TEST_F(BbsListTest, RebuildReadsEveryBbsConfigurationExceptTheProducts) {

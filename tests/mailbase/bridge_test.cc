@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "mailbase/bridge.h"
+#include "mailbase/reader_link.h"
 #include "mailbase/maintenance.h"
 #include "store/check.h"
 #include "store/kbase.h"
@@ -130,7 +131,7 @@ TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
     EXPECT_EQ(SK2_CheckConference("KEEP", 0, -3, "Your replies", 0, 2), 0);
   }
   SK2_CloseMailbase();
-  for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base).ok()) << base;
+  for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base, kb::known_definition(base)).ok()) << base;
 }
 
 // A pair left open whose rebuild fails (here: a definition of the other kind
@@ -185,6 +186,16 @@ TEST_F(BridgeTest, OtherOpenErrorsAreReturned) {
   const size_t at = text.find(" Could not open file AREAS. Error code 207.");
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(text.find("Attempting", at), std::string::npos);  // neither created nor rebuilt
+}
+
+// The store cannot start with fewer than 3 node buffers: a smaller setting
+// is raised to that, 0 keeps its meaning (12).
+TEST_F(BridgeTest, TooFewBuffersAreRaisedToTheStoresMinimum) {
+  const struct { uint16_t set; int used; } cases[] = {{1, 3}, {2, 3}, {3, 3}, {0, 12}, {40, 40}};
+  for (const auto& c : cases) {
+    Var.KbaseBuffers = c.set;
+    EXPECT_EQ(MB_KbaseBuffers(), c.used) << c.set;
+  }
 }
 
 TEST_F(BridgeTest, StoreStartedTwiceFails) {

@@ -30,6 +30,8 @@ struct Damage {
   std::function<void(RebuildTest*, std::vector<uint8_t>& dat, std::vector<uint8_t>& idx)> apply;
   int result;
   size_t kept;  // records still found (the first ones in physical order)
+  int lost = -1;  // of those, the one the damage took (0-based), if any
+  unsigned unrecovered = 0;  // records the rebuild reports it could not recover
 };
 
 using DamageTest = RebuildTest;
@@ -39,24 +41,42 @@ TEST_F(DamageTest, DamagedFilesGiveAnErrorOrASoundRebuild) {
       {"data file shorter than its header", true, [](auto*, auto& d, auto&) { d.resize(10); }, 36, 0},
       {"data file empty", false, [](auto*, auto& d, auto&) { d.clear(); }, 36, 0},
       {"fixed data file cut in its last record", false,
-       [](auto*, auto& d, auto&) { d.resize(177 + 7 * rbt::kFixedLen + 20); }, 0, 7},
+       [](auto*, auto& d, auto&) { d.resize(177 + 7 * rbt::kFixedLen + 20); }, 0, 7, -1, 1},
       {"variable data file cut in its third block", true,
-       [](auto*, auto& d, auto&) { d.resize(block_at(d, 2) + 100); }, 0, 2},
+       [](auto*, auto& d, auto&) { d.resize(block_at(d, 2) + 100); }, 0, 2, -1, 1},
       {"variable data file cut after its header", true, [](auto*, auto& d, auto&) { d.resize(64); }, 0, 0},
       {"garbage header, fixed definition", false,
        [](auto*, auto& d, auto&) { std::fill(d.begin(), d.begin() + 64, 0xAA); }, 0, 12},
+      // The definition and the blocks themselves say what the header lost.
       {"garbage header, variable definition", true,
-       [](auto*, auto& d, auto&) { std::fill(d.begin(), d.begin() + 64, 0xAA); }, 122, 0},
+       [](auto*, auto& d, auto&) { std::fill(d.begin(), d.begin() + 64, 0xAA); }, 0, 12},
       {"node size beyond the largest node", true,
-       [](auto*, auto& d, auto&) { util::put16(d.data() + kb::H_NODESIZE, 0x2000); }, 40, 0},
+       [](auto*, auto& d, auto&) { util::put16(d.data() + kb::H_NODESIZE, 0x2000); }, 0, 12},
+      {"variable-length mode bit cleared", true, [](auto*, auto& d, auto&) { d[kb::H_MODE] &= ~4; }, 0, 12},
+      {"variable-length mode bit set over fixed records", false,
+       [](auto*, auto& d, auto&) { d[kb::H_MODE] |= 4; }, 0, 12},
+      {"garbage header, variable definition over fixed records", false,
+       [](auto*, auto& d, auto&) { std::fill(d.begin(), d.begin() + 64, 0xAA); }, 0, 12},
       {"space-index node of the wrong size", true,
        [](auto*, auto& d, auto&) {
          // Turn the fourth block into a node with a data area not of node size.
          util::put16(d.data() + block_at(d, 3), kb::kMarkNode);
        },
        40, 0},
+      // A damaged block header in the middle: the scan goes on at the next
+      // sound block and the damaged record is kept while its length fits.
       {"bad block mark in the middle", true,
-       [](auto*, auto& d, auto&) { util::put16(d.data() + block_at(d, 5), 0x1234); }, 0, 5},
+       [](auto*, auto& d, auto&) { util::put16(d.data() + block_at(d, 5), 0x1234); }, 0, 12},
+      {"block length in the middle grown by 0x100", true,
+       [](auto*, auto& d, auto&) { d[block_at(d, 5) + 3] += 1; }, 0, 12},
+      {"block length in the middle shrunk by 0x100", true,
+       [](auto*, auto& d, auto&) { d[block_at(d, 5) + 3] -= 1; }, 0, 12},
+      {"block length in the middle grown by 1 (within the slack)", true,
+       [](auto*, auto& d, auto&) { d[block_at(d, 5) + 2] += 1; }, 0, 12},
+      {"block mark and length both damaged", true,
+       [](auto*, auto& d, auto&) { std::fill_n(d.data() + block_at(d, 5), 4, 0x77); }, 0, 12},
+      {"whole block header zeroed", true,
+       [](auto*, auto& d, auto&) { std::fill_n(d.data() + block_at(d, 5), 6, 0); }, 0, 12, 5, 1},
       {"index node with a wrong member number", true,
        [](auto*, auto&, auto& i) { i[4096 + 13] = 3; }, 0, 12},
       {"index file garbage", true, [](auto*, auto&, auto& i) { std::fill(i.begin(), i.end(), 0x5A); }, 0, 12},
@@ -91,7 +111,11 @@ TEST_F(DamageTest, DamagedFilesGiveAnErrorOrASoundRebuild) {
     if (c.result == 0) {
       expect_sound("D");
       recs.resize(c.kept);
+      if (c.lost >= 0) recs.erase(recs.begin() + c.lost);
       expect_records(def, recs);
+      kb::RebuildLoss lost = kb::last_rebuild_loss();
+      EXPECT_EQ(lost.records, c.unrecovered);
+      EXPECT_EQ(lost.bytes > 0, c.unrecovered > 0);
     } else {
       EXPECT_EQ(isam_err, c.result);
       EXPECT_NE(OPNIFIL(def), 0) << "a failed rebuild left a pair that opens";

@@ -98,8 +98,9 @@ TEST_F(DataFileTest, BrokenDeleteChainHeadIsRefused) {
 
 TEST_F(DataFileTest, SerialNumbersAndOverflow) {
   ASSERT_EQ(CREDAT(0, path("a.dat").c_str(), 20, 0, 0), 0);
-  NEWREC(0);
-  NEWREC(0);
+  const uint8_t rec[20] = {'A'};
+  WRTREC(0, NEWREC(0), rec);  // written, so the file reaches its logical end
+  WRTREC(0, NEWREC(0), rec);
   EXPECT_EQ(kb::store.lastSerial, 2u);
   ASSERT_EQ(CLSFIL(0, 0), 0);
   poke("a.dat", kb::H_SERIAL, {0xFF, 0xFF, 0xFF, 0xFF});

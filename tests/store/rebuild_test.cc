@@ -566,16 +566,25 @@ TEST(BatchGeometry, CapacityFollowsTheSortArea) {
 
 // --- fatal node size and the default console ---------------------------------
 
-TEST_F(RebuildTest, NodeSizeTooSmallForTheSpaceIndexEndsTheProgramWithAFailure) {
+// A node size too small for the space index can only come from damage: the
+// blocks, or failing them the store's own node size, give it back, and the
+// rebuild goes on instead of ending the program on every run.
+TEST_F(RebuildTest, NodeSizeTooSmallForTheSpaceIndexIsTakenFromTheBlocks) {
   rbt::MailDef m(path("MAIL"));
-  create_var(&m.def, messages(2));
+  auto recs = messages(2);
+  create_var(&m.def, recs);
   poke("MAIL.dat", kb::H_NODESIZE, {40, 0});
-  auto run = [&] {
-    kb::set_rebuild_console({[](const std::string& s) { std::fputs(s.c_str(), stderr); }, {}});
-    RBLIFIL(&m.def);
-  };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(kb::kNodeTooSmallExit),
-              "Key length too long for node size\\. \\(KMIN_ERR\\)");
+  ASSERT_EQ(RBLIFIL(&m.def), 0);
+  EXPECT_EQ(at16(bytes("MAIL.dat"), kb::H_NODESIZE), 256);
+  expect_records(&m.def, recs);
+  // A file cut after its header has nothing to tell: the store's size.
+  auto b = bytes("MAIL.dat");
+  b.resize(64);
+  util::put16(b.data() + kb::H_NODESIZE, 40);
+  write_bytes("MAIL.dat", b);
+  ASSERT_EQ(RBLIFIL(&m.def), 0);
+  EXPECT_EQ(at16(bytes("MAIL.dat"), kb::H_NODESIZE), 256);
+  expect_records(&m.def, {});
 }
 
 TEST_F(RebuildTest, DefaultPromptDoesNotWaitWithoutATerminal) {

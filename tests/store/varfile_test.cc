@@ -145,6 +145,11 @@ TEST_F(VarFileTest, FreedBlocksAreFoundAfterFailedSearchesAndAcrossOpens) {
   EXPECT_GT(end, large);
   ASSERT_EQ(RETVREC(0, large), 0);
   EXPECT_EQ(NEWVREC(0, 550), large);
+  // What was handed out is written, so the file reaches its logical end (an
+  // open refuses a file that ends before it).
+  std::vector<uint8_t> rec(550, 'w');
+  ASSERT_EQ(WRTVREC(0, end, rec.data(), 500), 0);
+  ASSERT_EQ(WRTVREC(0, large, rec.data(), 550), 0);
   ASSERT_EQ(CLSFIL(0, 0), 0);
   // The slot serves a new, empty file in between.
   ASSERT_EQ(CREDAT(0, path("w.dat").c_str(), 10, 0, 4), 0);

@@ -25,7 +25,7 @@ class MailbaseTest : public HomeTest {
     SK2_Exit();
     MB_FreeBBSList();
     for (const char* base : {"MAIL", "AREAS"}) {
-      const kb::CheckReport report = kb::check_files(home_ + base);
+      const kb::CheckReport report = kb::check_files(home_ + base, kb::known_definition(base));
       EXPECT_TRUE(report.ok()) << base << "\n" << report.text();
     }
     HomeTest::TearDown();

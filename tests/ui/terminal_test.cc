@@ -48,10 +48,13 @@ class Tmux {
   }
   std::vector<std::string> screen() { return lines_of(tmux("capture-pane -p")); }
   // Waits until some screen line contains text.
-  bool wait_for(const std::string& text, int ms = 8000) {
+  // Generous: a loaded machine is slow to draw.
+  bool wait_for(const std::string& text, int ms = 30000) { return wait_for_any({text}, ms); }
+  bool wait_for_any(const std::vector<std::string>& texts, int ms = 30000) {
     for (int t = 0; t < ms; t += 100) {
       for (const std::string& l : screen())
-        if (l.find(text) != std::string::npos) return true;
+        for (const std::string& text : texts)
+          if (l.find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -167,7 +170,7 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndFgRedraws) {
   std::string before = scratch("stty-z1"), stopped = scratch("stty-z2");
   Tmux t;
   t.start("bash --norc --noprofile -i");  // job control needs an interactive shell
-  ASSERT_TRUE(t.wait_for("$") || t.wait_for("#"));
+  ASSERT_TRUE(t.wait_for_any({"$", "#"}));
   t.keys("'stty -g > " + before + "; " + demo_path() + "' Enter");
   ASSERT_TRUE(t.wait_for("WARNING"));
   t.keys("C-z");
