@@ -1,5 +1,6 @@
 // Fuzz target: CONFIG.SK2 read from a home directory, with the CRC made
-// right so the reading goes past the checks, and written back.
+// right so the reading goes past the checks, and written back.  The home is
+// named by SKIMBT; the current directory stays where it is.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string h = "/tmp/fuzz_config." + std::to_string(getpid()) + "/";
     platform::make_directory(h);
     setenv("SKIMBT", h.c_str(), 1);
-    platform::change_directory(h);
     return h;
   }();
   std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 # Builds the fuzz targets of fuzz/ (clang with libFuzzer, AddressSanitizer
 # and UndefinedBehaviorSanitizer; Debian packages clang and libclang-rt-14-dev)
 # in build-fuzz/ and runs one target, or all of them one after the other,
-# for the given number of seconds each, on one core.
+# for the given number of seconds each, in one process on one core.
 #   scripts/fuzz.sh TARGET SECONDS     e.g. scripts/fuzz.sh fuzz_control 600
 #   scripts/fuzz.sh all SECONDS
 # The seed corpus fuzz/corpus/TARGET/ is copied into build-fuzz/corpus/TARGET/,
@@ -33,15 +33,15 @@ cmake --build build-fuzz -j2 --target $targets
 
 status=0
 for t in $targets; do
-  corpus=build-fuzz/corpus/$t
+  corpus=$PWD/build-fuzz/corpus/$t
   mkdir -p "$corpus" build-fuzz/findings/$t
   [ -d fuzz/corpus/$t ] && cp -n fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
   dict=()
   [ -f fuzz/$t.dict ] && dict=(-dict=fuzz/$t.dict)
   echo "== $t for $seconds s"
-  ./build-fuzz/$t "$corpus" "${dict[@]}" -max_total_time="$seconds" -jobs=1 -workers=1 -rss_limit_mb=2048 \
-      -timeout=10 -max_len=65536 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$t/ \
+  ./build-fuzz/$t "$corpus" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
+      -timeout=10 -max_len=65536 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/$t/" \
       >build-fuzz/$t.log 2>&1 || status=1
-  grep -E '^(#[0-9]+.*(DONE|pulse)|stat::|==[0-9]+==ERROR|SUMMARY)' build-fuzz/$t.log | tail -12
+  grep -E '^(#[0-9]+.*(DONE|pulse)|stat::|==[0-9]+==ERROR|SUMMARY)' build-fuzz/$t.log | tail -12 || true
 done
 exit $status
