@@ -39,6 +39,7 @@
 #include "export/convert.h"
 #include "mailbase/control_name.h"
 #include "mailbase/errors.h"
+#include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/maintenance.h"
 #include "mailbase/message_fields.h"
@@ -256,6 +257,7 @@ int Repmake_Main(int argc, char** argv) {
     Error();
     return 1;
   }
+  if (MB_HoldMailbase("REPMAKE") != 0) return 1;  // one program at a time on the mail base
 
   Console_Start();
   kit::hidecur();

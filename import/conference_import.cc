@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <vector>
 
 #include "import/graph.h"
 #include "mailbase/errors.h"
@@ -93,6 +95,39 @@ std::string Index_File_Name(const std::string& name, uint16_t number) {
   return qwk::Ndx_File_Name(number);
 }
 
+bool Index_File_Number(const std::string& file_name, uint16_t* number) {
+  const size_t dot = file_name.find('.');
+  if (dot == 0 || dot == std::string::npos || strcasecmp(file_name.c_str() + dot, ".NDX") != 0) return false;
+  unsigned long v = 0;
+  for (size_t i = 0; i < dot; ++i) {
+    const char c = file_name[i];
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<unsigned long>(c - '0');
+    if (v > UINT16_MAX) return false;
+  }
+  *number = static_cast<uint16_t>(v);
+  return true;
+}
+
+int Find_Index_File(const std::string& work_dir, const std::string& name, uint16_t number, std::string* path) {
+  const std::string wanted = Index_File_Name(name, number);
+  if (wanted.empty()) return ENOENT;
+  // PERSONAL.NDX, or the usual name of the number, in any case.
+  if (platform::find_file_nocase(work_dir, wanted, path) == 0) return 0;
+  if (strcasecmp(wanted.c_str(), "PERSONAL.NDX") == 0) return ENOENT;
+  // Another zero padding: the shortest such name (the names come sorted).
+  std::vector<std::string> names;
+  if (int err = platform::list_files(work_dir, "*.NDX", &names); err != 0) return err;
+  const std::string* best = nullptr;
+  for (const auto& n : names) {
+    uint16_t v;
+    if (Index_File_Number(n, &v) && v == number && (best == nullptr || n.size() < best->size())) best = &n;
+  }
+  if (best == nullptr) return ENOENT;
+  *path = platform::join_path(work_dir, *best);
+  return 0;
+}
+
 std::optional<int> ImportConference(Import_Session& s, const std::string& name, uint16_t number,
                                     uint16_t* total_msgs, uint16_t* total_personal, Conference_Result* result) {
   Conference_Result local;
@@ -103,11 +138,8 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
     SK2_Log("Conference %u %s: the number of a special conference, skipped", number, name.c_str());
     return std::nullopt;
   }
-  const std::string index_name = Index_File_Name(name, number);
   std::string index_path;
-  if (index_name.empty() || platform::find_file_nocase(s.work_dir, index_name, &index_path) != 0) {
-    return std::nullopt;
-  }
+  if (Find_Index_File(s.work_dir, name, number, &index_path) != 0) return std::nullopt;
   char stored_name[21];
   MB_CopyField(stored_name, sizeof stored_name, name.c_str(), 20);
   if (SK2_GetConference(s.bbs->BBS_ID, s.conference, 0, number, stored_name, 0, kConfIdxNumber, kConfEqual) != 0) {
@@ -137,7 +169,7 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
     if (entry == nullptr) break;  // the rest of the index cannot be read
     const int64_t offset = qwk::Ndx_Offset(entry);
     if (offset < 0 || ReadPCB12Message(*s.messages, offset, &header, msg->text) != 0) continue;
-    PCB12_to_SK2(msg, header, ctx);
+    PCB12_to_SK2(msg, header, ctx, s.headers ? s.headers->find(offset) : nullptr);
     ExpandUserMacros(msg, *s.user_info);
 
     if (Special_Conference(msg->Conf_nbr)) {

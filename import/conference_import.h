@@ -6,7 +6,9 @@
 //   conference named PERSONAL  PERSONAL.NDX (the user's mail, filed under the
 //                              conference number of each message's header)
 //   conference named REPLY     none: never imported
-//   any other                  the number, at least three digits, ".NDX"
+//   any other                  the number, at least three digits, ".NDX";
+//                              failing that the number with any other zero
+//                              padding (5.NDX, 0005.NDX), the shortest name
 //
 // Per conference: the stored conference is made a member conference (deleted
 // and added anew) when it is not one, opened, and every index entry's message
@@ -38,9 +40,15 @@ inline constexpr int kExitDiskFull = 75;
 // True for the numbers of the special conferences (65532..65534).
 bool Special_Conference(uint16_t number);
 
-// The index file name of a conference; empty when the conference has none
-// (REPLY).
+// The usual index file name of a conference; empty when the conference has
+// none (REPLY).
 std::string Index_File_Name(const std::string& name, uint16_t number);
+// The conference number an index file name gives: digits only (any number of
+// leading zeros) and the extension NDX in any case.  False for other names.
+bool Index_File_Number(const std::string& file_name, uint16_t* number);
+// Finds the index file of a conference in the work directory (see above):
+// 0 with *path set, or ENOENT (or the errno value of a failed listing).
+int Find_Index_File(const std::string& work_dir, const std::string& name, uint16_t number, std::string* path);
 
 // Totals of the whole run.
 struct Import_Totals {
@@ -70,6 +78,7 @@ struct Import_Session {
   uint16_t today = 0;                 // packed date of the import
   const Noise_Filter* noise = nullptr;
   const User_Info* user_info = nullptr;
+  const Headers_Dat* headers = nullptr;  // HEADERS.DAT of the packet, if any
   Import_Totals totals;
 };
 

@@ -99,14 +99,38 @@ int Control_Reader::read_conference(Control_Conference* out) {
   return 0;
 }
 
+int Read_Whole_Line(TextFile& lines, std::string* text, size_t keep) {
+  int c = lines.get();
+  if (c < 0) return -1;
+  std::string line;
+  for (; c >= 0 && c != '\n'; c = lines.get()) {
+    if (line.size() < keep) line.push_back(static_cast<char>(c));
+  }
+  *text = line.substr(0, line.find('\r'));
+  return 0;
+}
+
+namespace {
+
+// A file name line of the trailer: the whole line is read (a long name never
+// spills into the next one), trimmed, and at most a DOS name's 12
+// characters are kept.
+void Read_File_Name(TextFile& lines, std::string* name) {
+  std::string line;
+  if (Read_Whole_Line(lines, &line, kLineBuffer) != 0) return;  // stays empty
+  *name = Trim(line).substr(0, kFileNameMax);
+}
+
+}  // namespace
+
 void Control_Reader::read_trailer(Control_Trailer* out) {
-  // The three names have buffers of their own, which start empty.
+  // The three names start empty: a trailer cut short leaves them so.
   out->welcome.clear();
   out->news.clear();
   out->goodbye.clear();
-  fgets_n(&out->welcome, kFileNameBuffer, lines_);
-  fgets_n(&out->news, kFileNameBuffer, lines_);
-  fgets_n(&out->goodbye, kFileNameBuffer, lines_);
+  Read_File_Name(lines_, &out->welcome);
+  Read_File_Name(lines_, &out->news);
+  Read_File_Name(lines_, &out->goodbye);
   next(kLineBuffer);  // not used
 
   for (auto& v : out->user_info) v.clear();

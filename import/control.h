@@ -16,7 +16,7 @@
 //   9, 10       80      unused, message count            skipped
 //   11          80      conferences minus one            value + 1 = conference count
 //   12..        80 each per conference: number line, name line (20 chars, trimmed)
-//   next 3      12 each welcome, news, goodbye file names
+//   next 3      whole   welcome, news, goodbye file names trimmed, 12 chars kept
 //   next        80      unused                           skipped
 //   next        25      user-information count (0: the next line holds it)
 //   next        40 each that many user-information values (at most 25 kept)
@@ -47,7 +47,9 @@ namespace import {
 inline constexpr size_t kLineBuffer = 80;
 inline constexpr size_t kWhereBuffer = 60;
 inline constexpr size_t kPhoneBuffer = 30;
-inline constexpr size_t kFileNameBuffer = 12;
+// The trailer's file names are read as whole lines, of which at most a DOS
+// name's 12 characters are kept.
+inline constexpr size_t kFileNameMax = 12;
 inline constexpr size_t kCountBuffer = 25;
 inline constexpr size_t kUserInfoBuffer = 40;
 
@@ -140,6 +142,12 @@ class Control_Reader {
   std::string line_;  // the shared line buffer
   bool ended_ = false;  // the last read found the end of the file
 };
+
+// Reads one whole line, whatever its length, without its end and cut at its
+// first carriage return as the line reads are; of a longer line the first
+// keep characters are kept and the rest is passed over.  -1 at end of file,
+// text left as it was.
+int Read_Whole_Line(TextFile& lines, std::string* text, size_t keep);
 
 // Blanks and tabs removed from both ends.
 std::string Trim(const std::string& s);

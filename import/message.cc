@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "import/charset.h"
 #include "import/control.h"
 #include "mailbase/conferences.h"
 #include "mailbase/errors.h"
@@ -31,11 +32,17 @@ constexpr Status_Flags kStatusTable[] = {
     {'*', true, false}, {'`', true, true},   {'~', true, false},
 };
 
-// A space-padded header field as a terminated text (not trimmed).
+// A space-padded header field as a terminated text (not trimmed), in code
+// page 437.
 template <size_t N>
-std::string Field(const char (&field)[N]) {
-  return std::string(field, N);
+std::string Header_Field(const char (&field)[N]) {
+  return Field_To_Cp437(std::string_view(field, N));
 }
+
+// Full values fill the record's fields.
+constexpr int kFullName = sizeof t_SK2_Msg::To - 1;
+constexpr int kFullSubject = sizeof t_SK2_Msg::Subj - 1;
+static_assert(sizeof t_SK2_Msg::From == sizeof t_SK2_Msg::To);
 
 // Network kind of a last line's first four characters, 0 for none.
 uint16_t Network_Tag(const char* line) {
@@ -86,7 +93,8 @@ int ReadPCB12Message(platform::File& file, int64_t offset, qwk::PCB12_Header* he
   return 0;
 }
 
-void PCB12_to_SK2(t_SK2_Msg* msg, const qwk::PCB12_Header& h, const Conversion_Context& ctx) {
+void PCB12_to_SK2(t_SK2_Msg* msg, const qwk::PCB12_Header& h, const Conversion_Context& ctx,
+                  const Full_Header* given) {
   const BBS_Config& bbs = *ctx.bbs;
   SK2_NewMsg(msg);
 
@@ -104,43 +112,69 @@ void PCB12_to_SK2(t_SK2_Msg* msg, const qwk::PCB12_Header& h, const Conversion_C
   SK2_MsgTime(msg, static_cast<int>(qwk::Field_Number(h.Time, 2)), static_cast<int>(qwk::Field_Number(h.Time + 3, 2)),
               0);
 
-  SK2_MsgTo(msg, Field(h.To).c_str(), bbs.Name_Length);
+  // The text first: its line ends and character set, and the extended
+  // header lines, which leave it.
+  char* text = msg->text;
+  text[kTextCapacity] = '\0';
+  size_t len = Decode_Message_Text(text, std::strlen(text));
+  Full_Header full = given ? *given : Full_Header{};
+  len = Take_Extended_Lines(text, len, &full);
+  text[len] = '\0';
+
+  // A full value fills its field; a header field is cut to the BBS's name
+  // and subject lengths.
+  if (!full.to.empty()) {
+    SK2_MsgTo(msg, full.to.c_str(), kFullName);
+  } else {
+    SK2_MsgTo(msg, Header_Field(h.To).c_str(), bbs.Name_Length);
+  }
   // The user's own mail.  An empty user name (the user is known only as
-  // "SYSOP") names nobody: a message with an empty addressee is not his.
-  char user[sizeof bbs.UserName];
-  MB_CopyField(user, sizeof user, bbs.UserName, sizeof user - 1);
-  const bool to_user = user[0] != '\0' && strcasecmp(msg->To, user) == 0;
+  // "SYSOP") names nobody: a message with an empty addressee is not his.  A
+  // user name that CONTROL.DAT gave in UTF-8 is compared in code page 437,
+  // as the addressee is.
+  const std::string user = Field_To_Cp437(std::string_view(bbs.UserName, strnlen(bbs.UserName, sizeof bbs.UserName)));
+  const bool to_user = !user.empty() && strcasecmp(msg->To, user.c_str()) == 0;
   const bool to_sysop = bbs.Sysop() && strcasecmp(msg->To, "SYSOP") == 0;
   if (to_user || to_sysop) SK2_PersonalMsg(msg, 1);
-  SK2_MsgFrom(msg, Field(h.From).c_str(), bbs.Name_Length);
-
-  // "RE:" (exactly so) is dropped with the blank the trimming removes; the
-  // rest of the field holds 22 characters.
-  const int subj_length = bbs.Subj_Length;
-  if (std::strncmp(h.Subj, "RE:", 3) == 0) {
-    const int limit = subj_length - 3 < 0 ? 0 : subj_length - 3;
-    SK2_MsgSubject(msg, std::string(h.Subj + 3, sizeof h.Subj - 3).c_str(), limit);
+  if (!full.from.empty()) {
+    SK2_MsgFrom(msg, full.from.c_str(), kFullName);
   } else {
-    SK2_MsgSubject(msg, Field(h.Subj).c_str(), subj_length);
+    SK2_MsgFrom(msg, Header_Field(h.From).c_str(), bbs.Name_Length);
   }
 
-  if (h.Read != qwk::kActive) SK2_MsgDead(msg, 1);
+  // "RE:" (exactly so) is dropped with the blank the trimming removes; the
+  // rest of a header field holds 22 characters, a full subject fills the
+  // field.
+  if (!full.subject.empty()) {
+    std::string subject = full.subject;
+    if (subject.compare(0, 3, "RE:") == 0) subject.erase(0, subject.find_first_not_of(' ', 3));
+    SK2_MsgSubject(msg, subject.c_str(), kFullSubject);
+  } else {
+    const std::string subject = Header_Field(h.Subj);
+    const int subj_length = bbs.Subj_Length;
+    if (subject.compare(0, 3, "RE:") == 0) {
+      const int limit = subj_length - 3 < 0 ? 0 : subj_length - 3;
+      SK2_MsgSubject(msg, subject.substr(3).c_str(), limit);
+    } else {
+      SK2_MsgSubject(msg, subject.c_str(), subj_length);
+    }
+  }
+
+  // Only the killed mark kills: systems of today write 0xFF or a blank for
+  // an active message as well as 0xE1.
+  if (h.Read == qwk::kKilled) SK2_MsgDead(msg, 1);
 
   const uint16_t conference = qwk::Header_Conference(h, ctx.conference_count);
   SK2_MsgConference(msg, conference);
   SK2_SKMsgConference(msg, conference);
   if (conference != 0) SK2_MsgEcho(msg, 1);
 
-  // Text pass: line ends, ANSI escapes, line count.
-  char* text = msg->text;
-  text[kTextCapacity] = '\0';
-  size_t len = 0;
+  // Text pass: ANSI escapes, line count.
   unsigned lines = 0;
   bool ansi = false;
-  for (; text[len] != '\0'; ++len) {
+  for (len = 0; text[len] != '\0'; ++len) {
     char& c = text[len];
-    if (static_cast<uint8_t>(c) == qwk::kLineEnd) {
-      c = '\n';
+    if (c == '\n') {
       ++lines;
     } else if (ctx.convert_ansi && (c == kBackQuote || static_cast<uint8_t>(c) == kAnsiDot) && text[len + 1] == '[') {
       c = kEsc;

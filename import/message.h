@@ -10,12 +10,18 @@
 // Conversion (PCB12_to_SK2), in this order:
 //   header cleared; Status -> Msg_private / Msg_read; MsgNumber -> Msg_nbr;
 //   Refer (7 characters) -> Refer_Msg_nbr; Date MM-DD-YY -> date (two-digit
-//   year); Time HH:MM -> time (seconds 0); To and From cut to Name_Length;
-//   personal when To is the user's name, or "SYSOP" for a sysop; a subject
-//   beginning "RE:" loses it; Read other than 0xE1 -> Msg_kill; conference
-//   number (ExtConf only in packets of more than 255 conferences) -> Conf_nbr,
-//   SK_Conf, Msg_echo; text pass (0xE3 -> line feed, ` or 0xFA before '['
-//   -> ESC when ANSI conversion is on); a final line end; Text_size, nlines;
+//   year); Time HH:MM -> time (seconds 0); the text's line ends (0xE3 ->
+//   line feed) and, for UTF-8, its characters in code page 437
+//   (import/charset.h); the extended header lines taken from its top
+//   (import/extended_header.h); To and From: the full value (HEADERS.DAT
+//   first, then the extended line) within the record's field, else the
+//   header field in code page 437 cut to Name_Length; personal when To is the
+//   user's name, or "SYSOP" for a sysop; the subject likewise (Subj_Length
+//   for the header field), a subject beginning "RE:" losing it; Read 0xE2
+//   -> Msg_kill (any other byte is an active message); conference number
+//   (ExtConf unless it is a blank in a packet of at most 255 conferences)
+//   -> Conf_nbr, SK_Conf, Msg_echo; text pass (` or 0xFA before '[' -> ESC when ANSI
+//   conversion is on, lines counted); a final line end; Text_size, nlines;
 //   date_rcvd today; Msg_Type 1 for ANSI; network tag of the last two lines
 //   ("PCRelay:" origin, or RNET/QNET/TNET/CNET) into the open conference.
 #pragma once
@@ -24,6 +30,7 @@
 #include <cstdint>
 #include <string>
 
+#include "import/extended_header.h"
 #include "mailbase/records.h"
 #include "platform/file.h"
 #include "qwk/format.h"
@@ -62,8 +69,10 @@ struct Conversion_Context {
 };
 
 // Fills msg's header from the QWK header and converts its text in place (the
-// text was read by ReadPCB12Message).
-void PCB12_to_SK2(t_SK2_Msg* msg, const qwk::PCB12_Header& header, const Conversion_Context& ctx);
+// text was read by ReadPCB12Message).  given: the message's full values from
+// HEADERS.DAT, if any.
+void PCB12_to_SK2(t_SK2_Msg* msg, const qwk::PCB12_Header& header, const Conversion_Context& ctx,
+                  const Full_Header* given = nullptr);
 
 // The user-information values of CONTROL.DAT: value i belongs to macro i of
 // kUserInfoMacros; count values are in use (at most 25).

@@ -42,6 +42,7 @@
 #include "store/errors.h"
 #include "mailbase/control_name.h"
 #include "mailbase/errors.h"
+#include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "platform/dir.h"
@@ -287,6 +288,16 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   user_info.count = std::min(run.trailer.user_info_count, user_info.values.size());
   std::copy(run.trailer.user_info.begin(), run.trailer.user_info.end(), user_info.values.begin());
   Import_Session session = Start_Session(run, dat, user_info);
+  // The full header values that some systems send beside the messages.
+  Headers_Dat headers;
+  std::string headers_dat;
+  if (platform::find_file_nocase(Work_Dir(), "HEADERS.DAT", &headers_dat) == 0) {
+    if (headers.load(headers_dat) == 0) {
+      session.headers = &headers;
+    } else {
+      SK2_Log("Unable to open the file %s", headers_dat.c_str());
+    }
+  }
 
   control.rewind_to_conferences();
   for (size_t i = 0; i < run.conferences.size(); ++i) {
@@ -334,6 +345,7 @@ int Pktload_Main(int argc, char** argv) {
     Error();
     return 1;
   }
+  if (MB_HoldMailbase("PKTLOAD") != 0) return 1;  // one program at a time on the mail base
 
   Console_Start();
   kit::hidecur();

@@ -10,5 +10,9 @@ extern bool LogFile;
 
 // One log line: " " + formatted text, on the status line and in the log file.
 void SK2_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A log line that reports progress (one per message added): written to the
+// log file like any other, but shown as a progress text, which a headless run
+// throttles.
+void MB_LogProgress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Closes the log file SK2_Log keeps open; the next line opens it again.
 void MB_CloseLog();

@@ -31,18 +31,44 @@ void MB_CloseLog() {
   std::memset(g_log_home, 0, sizeof g_log_home);
 }
 
-void SK2_Log(const char* format, ...) {
-  // 255-byte line: the leading blank, at most 253 characters, the terminator.
-  char line[255];
+namespace {
+
+// 255-byte line: the leading blank, at most 253 characters, the terminator.
+constexpr size_t kLogLine = 255;
+
+void format_line(char (&line)[kLogLine], const char* format, va_list args) {
   line[0] = ' ';
+  int n = std::vsnprintf(line + 1, sizeof line - 1, format, args);
+  if (n < 0) line[1] = '\0';
+}
+
+void append_line(const char (&line)[kLogLine]);
+
+}  // namespace
+
+void SK2_Log(const char* format, ...) {
+  char line[kLogLine];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(line + 1, sizeof line - 1, format, args);
+  format_line(line, format, args);
   va_end(args);
-  if (n < 0) line[1] = '\0';
-
   Status(line, 0);
+  append_line(line);
+}
 
+void MB_LogProgress(const char* format, ...) {
+  char line[kLogLine];
+  va_list args;
+  va_start(args, format);
+  format_line(line, format, args);
+  va_end(args);
+  Status_Progress(line);
+  append_line(line);
+}
+
+namespace {
+
+void append_line(const char (&line)[kLogLine]) {
   if (!LogFile) return;
   if (!g_log.is_open() || std::memcmp(g_log_home, Var.SK_Directory, sizeof g_log_home) != 0) {
     MB_CloseLog();
@@ -57,3 +83,5 @@ void SK2_Log(const char* format, ...) {
   size_t done = 0;
   g_log.write(text, len + 1, &done);
 }
+
+}  // namespace

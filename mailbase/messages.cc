@@ -49,7 +49,7 @@ int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg) {
     result = -1;
     if (r == KB_ERR_SEEK || r == KB_ERR_WRITE) SK2_errno = kErrDiskFull;
   } else {
-    SK2_Log("Adding message #%ld to %.20s", static_cast<long>(msg->Msg_nbr),
+    MB_LogProgress("Adding message #%ld to %.20s", static_cast<long>(msg->Msg_nbr),
             routed ? "Personal messages" : conf->name);
     if (routed && conf->number == kPersonalConf) {
       // Filed in the conference the caller holds open: counting it in the

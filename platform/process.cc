@@ -66,10 +66,11 @@ int find_program(const std::string& name, std::string* path) {
 }
 
 // Everything below runs in the forked child: only async-signal-safe calls.
-[[noreturn]] void child_side(const char* program, char* const* argv, int report_fd) {
+[[noreturn]] void child_side(const char* program, char* const* argv, int report_fd, bool keep_stdio) {
   int err = 0;
-  int null_fd = ::open("/dev/null", O_RDONLY);
-  if (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+  int null_fd = keep_stdio ? -1 : ::open("/dev/null", O_RDONLY);
+  if (!keep_stdio &&
+      (null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)) {
     err = errno;
   } else {
     if (null_fd > STDERR_FILENO) ::close(null_fd);
@@ -87,9 +88,7 @@ int find_program(const std::string& name, std::string* path) {
   ::_exit(127);
 }
 
-}  // namespace
-
-int run_child(const std::vector<std::string>& argv, ChildExit* out) {
+int start_and_wait(const std::vector<std::string>& argv, ChildExit* out, bool keep_stdio) {
   if (argv.empty() || argv[0].empty()) return ENOENT;
   std::string program;
   if (int err = find_program(argv[0], &program); err != 0) return err;
@@ -112,7 +111,7 @@ int run_child(const std::vector<std::string>& argv, ChildExit* out) {
   }
   if (pid == 0) {
     ::close(report[0]);
-    child_side(program.c_str(), args.data(), report[1]);
+    child_side(program.c_str(), args.data(), report[1], keep_stdio);
   }
 
   ::close(report[1]);
@@ -136,6 +135,14 @@ int run_child(const std::vector<std::string>& argv, ChildExit* out) {
     out->code = WEXITSTATUS(status);
   }
   return 0;
+}
+
+}  // namespace
+
+int run_child(const std::vector<std::string>& argv, ChildExit* out) { return start_and_wait(argv, out, false); }
+
+int run_child_on_terminal(const std::vector<std::string>& argv, ChildExit* out) {
+  return start_and_wait(argv, out, true);
 }
 
 }  // namespace platform

@@ -30,4 +30,8 @@ struct ChildExit {
 // empty program name is ENOENT.
 int run_child(const std::vector<std::string>& argv, ChildExit* out);
 
+// The same for a program that talks to the user (a text editor): the child
+// keeps our standard input, output and error.
+int run_child_on_terminal(const std::vector<std::string>& argv, ChildExit* out);
+
 }  // namespace platform

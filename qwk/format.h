@@ -21,9 +21,10 @@
 //   96     12   Password   not used
 //   108    8    Refer      number of the message answered, decimal
 //   116    6    Blocks     blocks of the message including the header, decimal
-//   122    1    Read       0xE1 active, 0xE2 killed
+//   122    1    Read       0xE2 killed; 0xE1 (or any other byte) active
 //   123    1    Conf       conference number, low byte
-//   124    1    ExtConf    conference number, high byte
+//   124    1    ExtConf    conference number, high byte (a blank: none,
+//                           unless more than 255 conferences are listed)
 //   125    3    Misc       not used
 //
 // Text blocks: the lines of the text, each ended by 0xE3, the last block
@@ -141,11 +142,14 @@ inline long Field_Number(const char* field, size_t size) {
 // 1 when the field holds no usable count.
 inline long Header_Blocks(const PCB12_Header& h) { return Field_Number(h.Blocks, sizeof h.Blocks); }
 
-// Conference number of a message: Conf, plus 256 times ExtConf only in a
-// packet of more than 255 conferences (smaller packets leave ExtConf to other
-// uses, often a blank).
+// Conference number of a message: Conf, plus 256 times ExtConf when ExtConf
+// is not a blank or the packet lists more than 255 conferences.  Old doors
+// with small packets leave a blank there; systems that number their
+// conferences from 1000 send a real high byte with few conferences listed.
+inline constexpr uint8_t kExtConfBlank = ' ';
 inline uint16_t Header_Conference(const PCB12_Header& h, unsigned conference_count) {
-  return static_cast<uint16_t>(h.Conf + (conference_count > 255 ? 256u * h.ExtConf : 0u));
+  const bool high_byte = h.ExtConf != kExtConfBlank || conference_count > 255;
+  return static_cast<uint16_t>(h.Conf + (high_byte ? 256u * h.ExtConf : 0u));
 }
 
 // The 16-bit conference word of bytes 123-124 (Conf low, ExtConf high), as

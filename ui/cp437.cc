@@ -1,6 +1,10 @@
 // The code page 437 to Unicode table and UTF-8 encoding.
 #include "ui/cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace ui {
 
 namespace {
@@ -43,6 +47,64 @@ const char16_t kTable[256] = {
 }  // namespace
 
 char32_t cp437_to_unicode(uint8_t c) { return kTable[c]; }
+
+bool utf8_next(std::string_view text, size_t* i, char32_t* cp) {
+  const size_t at = *i;
+  if (at >= text.size()) return false;
+  const auto b0 = static_cast<uint8_t>(text[at]);
+  size_t len;
+  char32_t v;
+  if (b0 < 0x80) {
+    *cp = b0;
+    *i = at + 1;
+    return true;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    len = 2;
+    v = b0 & 0x1F;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3;
+    v = b0 & 0x0F;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4;
+    v = b0 & 0x07;
+  } else {
+    return false;  // a continuation byte or 0xF8..0xFF
+  }
+  if (text.size() - at < len) return false;
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<uint8_t>(text[at + k]);
+    if ((b & 0xC0) != 0x80) return false;
+    v = (v << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < kShortest[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
+  *cp = v;
+  *i = at + len;
+  return true;
+}
+
+int unicode_to_cp437(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  // The upper half of the table, sorted by Unicode value once.
+  static const auto kUpper = [] {
+    std::array<std::pair<char32_t, uint8_t>, 128> t{};
+    for (int c = 0x80; c <= 0xFF; ++c) t[static_cast<size_t>(c - 0x80)] = {kTable[c], static_cast<uint8_t>(c)};
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  const auto it = std::lower_bound(kUpper.begin(), kUpper.end(), std::pair<char32_t, uint8_t>{cp, 0});
+  if (it != kUpper.end() && it->first == cp) return it->second;
+  static constexpr std::pair<char32_t, uint8_t> kPlain[] = {
+      {0x00AD, '-'},  {0x2010, '-'},  {0x2011, '-'},  {0x2012, '-'},  {0x2013, '-'}, {0x2014, '-'},
+      {0x2015, '-'},  {0x2018, '\''}, {0x2019, '\''}, {0x201A, '\''}, {0x201B, '\''}, {0x201C, '"'},
+      {0x201D, '"'},  {0x201E, '"'},  {0x201F, '"'},  {0x2022, 0xF9}, {0x2032, '\''}, {0x2033, '"'},
+      {0x2212, '-'},
+  };
+  for (const auto& [from, to] : kPlain) {
+    if (from == cp) return to;
+  }
+  return -1;
+}
 
 void append_utf8(std::string* out, uint8_t c) {
   char32_t u = kTable[c];

@@ -161,7 +161,11 @@ int AskUserTimed(const char* const* lines, const char* keys, long ticks) {
   return result;
 }
 
-void Status(const char* text, int pause) {
+namespace {
+
+// Draws the status line; headless, a progress text goes out throttled and any
+// other text at once.
+void show_status(const char* text, int pause, bool always_progress) {
   if (!ui::status_line_on()) return;
   std::string copy(text ? text : "");
   std::snprintf(work_string, sizeof work_string, "%-80.80s", copy.c_str());
@@ -172,12 +176,18 @@ void Status(const char* text, int pause) {
     // lines, notices) and any text with a pause goes out at once.
     std::string shown = work_string;
     shown.erase(shown.find_last_not_of(' ') + 1);
-    bool progress = shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "...") == 0;
+    bool progress = always_progress || (shown.size() >= 3 && shown.compare(shown.size() - 3, 3, "...") == 0);
     if (progress && pause <= 0) Console_Status_Line(shown);
     else Console_Message_Line(shown);
   }
   if (pause > 0) kit::waitkeyt(pause);
 }
+
+}  // namespace
+
+void Status(const char* text, int pause) { show_status(text, pause, false); }
+
+void Status_Progress(const char* text) { show_status(text, 0, true); }
 
 namespace {
 

@@ -33,6 +33,10 @@ int wgetchft(const char* keys, int def, long ticks);
 
 // Status line text; with pause > 0 waits up to pause ticks for a key.
 void Status(const char* text, int pause);
+// Status line text that reports progress of a long step (one per message):
+// shown like Status, but a headless run writes it throttled, as it does texts
+// ending in "...", so a large import does not print a line per message.
+void Status_Progress(const char* text);
 void SK2_Title(const char* title, const char* subtitle);
 
 // Shared scratch text (1,025 bytes); Status formats its text here, so its

@@ -12,7 +12,9 @@
 #include "import/graph.h"
 #include "support/mailbase_fixture.h"
 #include "packet_builder.h"
+#include "platform/dir.h"
 #include "store/kbase.h"
+#include "support/scratch_dir.h"
 #include "ui/kit.h"
 
 namespace {
@@ -100,6 +102,47 @@ TEST(IndexFileName, ByConferenceName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(import::Index_File_Name(c.name, c.number), c.want);
+  }
+}
+
+TEST(IndexFileName, AnyZeroPaddingAndCase) {
+  // The files of the work directory -> the index file found for a
+  // conference; systems of today pad the number to four digits or not at
+  // all, and write names in lower case.
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    const char* conference;
+    uint16_t number;
+    const char* found;  // "" for none
+  };
+  const Case cases[] = {
+      {"usual name", {"005.NDX"}, "Main", 5, "005.NDX"},
+      {"no padding", {"5.NDX"}, "Main", 5, "5.NDX"},
+      {"four digits, lower case", {"0005.ndx"}, "Main", 5, "0005.ndx"},
+      {"mixed case", {"05.Ndx"}, "Main", 5, "05.Ndx"},
+      {"conference from 1000", {"1001.ndx", "0100.ndx"}, "Chat", 1001, "1001.ndx"},
+      {"the usual name first", {"0005.NDX", "005.ndx", "5.NDX"}, "Main", 5, "005.ndx"},
+      {"then the shortest", {"00005.NDX", "0005.NDX"}, "Main", 5, "0005.NDX"},
+      {"another number", {"050.NDX", "15.NDX", "5A.NDX", "5.NDX.BAK"}, "Main", 5, ""},
+      {"PERSONAL in lower case", {"personal.ndx", "000.ndx"}, "Personal", 0, "personal.ndx"},
+      {"PERSONAL has no number", {"0.NDX"}, "PERSONAL", 0, ""},
+      {"REPLY never", {"007.NDX"}, "Reply", 7, ""},
+      {"beyond 16 bits", {"65541.NDX"}, "Main", 5, ""},
+  };
+  testing_support::Scratch_Dir dir("ndxnames");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.clear();
+    for (const auto& f : c.files) ASSERT_TRUE(dir.write(f, "12345"));
+    std::string path;
+    const int err = import::Find_Index_File(dir.path() + "/", c.conference, c.number, &path);
+    if (*c.found == '\0') {
+      EXPECT_NE(err, 0) << path;
+    } else {
+      ASSERT_EQ(err, 0);
+      EXPECT_EQ(platform::base_name(path), c.found);
+    }
   }
 }
 

@@ -245,13 +245,35 @@ TEST(ControlReader, UserInfoCount) {
   }
 }
 
-TEST(ControlReader, TrailerNamesUseTwelveByteBuffers) {
-  Control_Reader r = At_Trailer({"WELCOMEFILE.TXT", "N"});
-  Control_Trailer t;
-  r.read_trailer(&t);
-  EXPECT_EQ(t.welcome, "WELCOMEFILE");
-  EXPECT_EQ(t.news, ".TXT");
-  EXPECT_EQ(t.goodbye, "N");
+TEST(ControlReader, TrailerNamesAreWholeLines) {
+  // Each name is its own line: an 11- or 12-character DOS name is kept whole
+  // and the next name is read from the next line; a longer line keeps 12
+  // characters and never spills over.
+  struct Case {
+    const char* what;
+    std::vector<std::string> trailer;
+    const char *welcome, *news, *goodbye, *first_value;
+  };
+  const Case cases[] = {
+      {"11-character names", {"WELCOME.TXT", "NEWSFILE.TXT", "GOODBYE.TXT", "x", "1", "John"},
+       "WELCOME.TXT", "NEWSFILE.TXT", "GOODBYE.TXT", "John"},
+      {"12-character name kept whole", {"WELCOME1.ANS", "NEWS", "BYE", "x", "1", "John"},
+       "WELCOME1.ANS", "NEWS", "BYE", "John"},
+      {"longer line cut, not spilled", {"WELCOMEFILE.TXT", "N", "G", "x", "1", "John"},
+       "WELCOMEFILE.", "N", "G", "John"},
+      {"blanks around a name", {"  hello.txt ", "", "BYE", "x", "1", "John"}, "hello.txt", "", "BYE", "John"},
+      {"trailer cut short", {"WELCOME.TXT"}, "WELCOME.TXT", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Control_Reader r = At_Trailer(c.trailer);
+    Control_Trailer t;
+    r.read_trailer(&t);
+    EXPECT_EQ(t.welcome, c.welcome);
+    EXPECT_EQ(t.news, c.news);
+    EXPECT_EQ(t.goodbye, c.goodbye);
+    EXPECT_EQ(t.user_info[0], c.first_value);
+  }
 }
 
 class WorkDir : public ::testing::Test {

@@ -1,13 +1,14 @@
 // A whole import by the built PKTLOAD, headless, of a ZIP packet made here:
 // several conferences (one numbered above 255 in a packet listing more than
 // 255), personal mail with PERSONAL.NDX, a message of 200 blocks, ANSI, a
-// relayed message, noise rules.  The mail base is then read back through the
+// relayed message, noise rules; and a packet in today's conventions.  The mail base is then read back through the
 // library and checked by the store checker; a second import stores every
 // message again; a packet aiming at the special conferences changes nothing
 // there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -357,6 +358,157 @@ TEST_F(Import_Run, PacketCannotReachTheSpecialConferences) {
   EXPECT_NE(log.find(" Conference 65533: the number of a special conference, skipped\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" Message #901 in Main Board names special conference 65533, skipped\n"), std::string::npos)
       << log;
+}
+
+// A packet as systems of today write it: member names in lower case, index
+// files padded to four digits, conferences numbered from 1000 with fewer
+// than 256 listed (a real high byte), Read bytes 0xFF and blank for active
+// mail, extended header lines among kludges, UTF-8 text and fields,
+// HEADERS.DAT with hexadecimal offsets, and 11- and 12-character trailer
+// names.  Every message arrives with its full values.
+TEST_F(Import_Run, TodaysPacketImportsCompletely) {
+  const std::string user = "Johannes Maximilian Doe-Smithers";       // 32 characters
+  const std::string sender = "Bartholomew Q. Featherstonehaugh III";  // 36
+  const std::string subject = "Modem settings for the new 56k line at the club";
+  Packet_Builder b;
+  b.bbs_id = "NOW";
+  b.user = user;
+  b.lower_case = true;
+  b.index_digits = 4;
+  b.welcome = "WELCOME.TXT";
+  b.news = "NEWSFILE.TXT";
+  b.goodbye = "GOODBYE1.ANS";
+  b.extra["NEWSFILE.TXT"] = "News of the day\r\n";
+  b.conference(0, "Main Board").conference(1000, "General").conference(1001, "Programming");
+  b.conference(1900, "PERSONAL").conference(2000, "Fido Chat");
+
+  struct Want {
+    uint16_t conf;
+    std::string to, from, subj, text;
+    bool killed, personal;
+  };
+  std::map<int32_t, Want> want;
+  Message m;
+  m.conference = 0;
+  m.ext_conf_blank = true;  // an old-style blank high byte
+  m.number = 1;
+  m.read = 0xFF;
+  b.add(m);
+  want[1] = {0, "ALL", "A SENDER", "A subject", "Hello\n", false, false};
+
+  m = Message{};
+  m.conference = 1000;
+  m.number = 11;
+  m.read = ' ';
+  m.to = user;  // cut to 25 in the header
+  m.from = sender;
+  m.subject = "RE: " + subject;
+  m.text = "@MSGID: 1:2/3 0badcafe\nTo: " + user + "\nFrom: " + sender + "\n@TZ: 0100\nSubject: RE: " + subject +
+           "\n\nThe full header lives in these lines.\n";
+  b.add(m, true, true);
+  want[11] = {0, user, sender, subject, "@MSGID: 1:2/3 0badcafe\n@TZ: 0100\n\nThe full header lives in these lines.\n",
+              false, true};
+  m = Message{};
+  m.conference = 1000;
+  m.number = 12;
+  m.from = "J\xC3\xBCrgen M\xC3\xBCller";
+  m.subject = "Gr\xC3\xBC\xC3\x9F" "e";
+  m.text = "Gr\xC3\xBC\xC3\x9F" "e aus M\xC3\xBCnchen \xE2\x80\x93 5 \xE2\x82\xAC, \xE6\x97\xA5\xE6\x9C\xAC.\n";
+  b.add(m);
+  want[12] = {1000, "ALL", "J\x81rgen M\x81ller", "Gr\x81\xE1" "e", "Gr\x81\xE1" "e aus M\x81nchen - 5 ?, ??.\n",
+              false, false};
+
+  m = Message{};
+  m.conference = 1001;
+  m.number = 21;
+  m.to = "Everybody in Programming";
+  m.from = sender;
+  m.subject = subject;
+  m.text = "@TZ: 0100\nCode review tonight.\n";
+  const size_t record21 = b.add(m);
+  want[21] = {1001, "Everybody in Programming and the testers", sender, subject, m.text, false, false};
+  m.number = 22;
+  m.read = qwk::kKilled;
+  m.text = "Withdrawn.\n";
+  b.add(m);
+  want[22] = {1001, "Everybody in Programming", sender.substr(0, 25), subject.substr(0, 25), m.text, true, false};
+
+  m = Message{};
+  m.conference = 2000;  // high byte 7
+  m.number = 31;
+  m.read = 0xFF;
+  b.add(m);
+  want[31] = {2000, "ALL", "A SENDER", "A subject", "Hello\n", false, false};
+
+  char section[32];
+  std::snprintf(section, sizeof section, "[%llx]", static_cast<unsigned long long>(packet_test::Offset_Of(record21)));
+  b.extra["HEADERS.DAT"] = std::string(section) + "\r\nMessage-ID: <21@now>\r\nSender: " + sender +
+                           "\r\nTo: Everybody in Programming and the testers\r\nSubject: " + subject +
+                           "\r\nWhenWritten: 20261216120000-0500\r\n\r\n[1]\r\nTo: Nobody\r\n";
+
+  // The packet holds lower-case names only.
+  for (const auto& [name, data] : b.files()) {
+    EXPECT_EQ(name.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos) << name;
+  }
+  ASSERT_EQ(b.files().count("1000.ndx"), 1u);
+  ASSERT_EQ(b.files().count("0000.ndx"), 1u);
+
+  Run_Result r = Run_Pktload(home_, {Packet(b, "NOW.QWK")});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find(" General: 2 new messages, 1 personal"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" Fido Chat: 1 new messages, 0 personal"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" Total new mail: 7, new personal mail: 2, in 5 conferences"), std::string::npos) << r.err;
+  Expect_Sound_Store();
+  std::string news;
+  EXPECT_EQ(platform::read_file(home_ + "/NOW/NEWS.SK2", &news), 0);
+  EXPECT_EQ(news, "News of the day\r\n");
+
+  Open_Mailbase mb(home_);
+  auto stored = mb.messages("NOW", {0, 1000, 1001, 1900, 2000, kPersonalConf, kNoiseConf});
+  std::vector<Stored> got;
+  for (const auto& [key, msg] : stored) got.push_back(key);
+  std::vector<Stored> keys = {{0, 0, 1, 0},       {1000, 1000, 12, 0}, {1001, 1001, 21, 0}, {1001, 1001, 22, 0},
+                              {2000, 2000, 31, 0}, {kPersonalConf, 1000, 11, 0}, {kPersonalConf, 1000, 11, 1}};
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(got, keys);
+  for (const auto& [key, msg] : stored) {
+    SCOPED_TRACE(key.number);
+    const Want& w = want.at(key.number);
+    EXPECT_EQ(std::string(msg->To), w.to);
+    EXPECT_EQ(std::string(msg->From), w.from);
+    EXPECT_EQ(std::string(msg->Subj), w.subj);
+    EXPECT_EQ(std::string(msg->text), w.text);
+    EXPECT_EQ(+msg->Text_size, w.text.size());
+    EXPECT_EQ(msg->Msg_kill(), w.killed);
+    EXPECT_EQ(msg->Rdr_Personal(), w.personal);
+  }
+  for (int conf : {0, 1000, 1001, 2000}) EXPECT_EQ(+mb.conference("NOW", conf).member, 1) << conf;
+}
+
+// A headless import reports its messages throttled, like any progress text:
+// the log file holds a line for every message, standard error only a few.
+TEST_F(Import_Run, HeadlessRunDoesNotPrintALinePerMessage) {
+  constexpr int kMessages = 400;
+  Packet_Builder b;
+  b.bbs_id = "MANY";
+  b.conference(1, "General");
+  for (int n = 1; n <= kMessages; ++n) {
+    Message m;
+    m.conference = 1;
+    m.number = n;
+    b.add(m);
+  }
+  Run_Result r = Run_Pktload(home_, {Packet(b)});
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto count = [](const std::string& text) {
+    size_t lines = 0;
+    for (size_t at = text.find(" Adding message #"); at != std::string::npos; at = text.find(" Adding message #", at + 1)) ++lines;
+    return lines;
+  };
+  EXPECT_EQ(count(Log()), static_cast<size_t>(kMessages));
+  EXPECT_LT(count(r.err), static_cast<size_t>(kMessages / 4)) << r.err;
+  EXPECT_NE(r.err.find(" General: 400 new messages, 0 personal"), std::string::npos) << r.err;
+  Expect_Sound_Store();
 }
 
 TEST_F(Import_Run, FullDiskEndsTheRunWith75AndTheNextRunGoesOn) {

@@ -101,12 +101,13 @@ class Conversion : public Message_File {
     bbs_.Subj_Length = 25;
     conf_ = t_Conf{};
   }
-  t_SK2_Msg& convert(const Message& m, unsigned conference_count = 10, bool ansi = true) {
+  t_SK2_Msg& convert(const Message& m, unsigned conference_count = 10, bool ansi = true,
+                     const import::Full_Header* given = nullptr) {
     Packet_Builder b;
     const size_t rec = b.add(m);
     EXPECT_EQ(import::ReadPCB12Message(open(b), offset(rec), &header_, msg_->text), 0);
     Conversion_Context ctx{&bbs_, conference_count, ansi, 12345, &conf_};
-    import::PCB12_to_SK2(msg_.get(), header_, ctx);
+    import::PCB12_to_SK2(msg_.get(), header_, ctx, given);
     return *msg_;
   }
   BBS_Config bbs_;
@@ -152,7 +153,8 @@ TEST_F(Conversion, StatusAndKillFlags) {
       {'+', qwk::kActive, true, true, false},  {'*', qwk::kActive, true, false, false},
       {'`', qwk::kActive, true, true, false},  {'~', qwk::kActive, true, false, false},
       {'%', qwk::kActive, false, false, false}, {' ', qwk::kKilled, false, true, true},
-      {' ', 0, false, true, true},
+      // Only 0xE2 kills: today's systems write 0xFF or a blank for an active message.
+      {' ', 0xFF, false, true, false}, {' ', ' ', false, true, false}, {' ', 0, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(1, c.status) + " read " + std::to_string(c.read));
@@ -229,8 +231,9 @@ TEST_F(Conversion, ConferenceNumbers) {
     uint16_t want;
   };
   const Case cases[] = {
-      {5, true, 120, 5},   {5, true, 300, 8197}, {300, false, 301, 300},
-      {300, false, 255, 44}, {0, false, 10, 0},
+      {5, true, 120, 5},      {5, true, 300, 8197},   {300, false, 301, 300},
+      {300, false, 255, 300},  // a real high byte counts with few conferences listed
+      {1001, false, 12, 1001}, {0, false, 10, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.conference) + " of " + std::to_string(c.count));
@@ -316,6 +319,116 @@ TEST_F(Conversion, NetworkTags) {
     EXPECT_EQ(+conf_.network, c.network);
     EXPECT_EQ(conf_.route(), c.route);
     EXPECT_STREQ(r.Origin, c.origin);
+  }
+}
+
+TEST_F(Conversion, ExtendedHeaderLines) {
+  // The header fields hold 25 characters; the full values come in lines at
+  // the top of the text, which leave it.  Kludge lines stay.
+  const std::string long_to = "Johannes Maximilian Doe-Smithers";      // 32 characters
+  const std::string long_from = "Bartholomew Q. Featherstonehaugh III";  // 36
+  const std::string long_subj = "Modem settings for the new 56k line at the club";  // 47
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string to, from, subject;  // stored fields
+    std::string want_text;
+    bool personal;
+  };
+  const Case cases[] = {
+      {"full values, the blank line after them goes",
+       "To: " + long_to + "\nFrom: " + long_from + "\nSubject: " + long_subj + "\n\nBody\n", long_to, long_from,
+       long_subj, "Body\n", true},
+      {"kludges stay with the blank line under them",
+       "@MSGID: 1:2/3 4567abcd\nTo: " + long_to + "\n@TZ: 0100\nSubject: " + long_subj + "\n\nBody\n", long_to,
+       "A SENDER", long_subj, "@MSGID: 1:2/3 4567abcd\n@TZ: 0100\n\nBody\n", true},
+      {"kludges alone change nothing", "@MSGID: 1:2/3 1\n@REPLY: 1:2/3 0\nBody\n", "ALL", "A SENDER", "A subject",
+       "@MSGID: 1:2/3 1\n@REPLY: 1:2/3 0\nBody\n", false},
+      {"any case of the key, no blank after the colon", "TO:Jane Smith\nsubject:  Lunch today  \nBody\n",
+       "Jane Smith", "A SENDER", "Lunch today", "Body\n", false},
+      {"RE: rule on the full subject", "Subject: RE: " + long_subj + "\nBody\n", "ALL", "A SENDER", long_subj,
+       "Body\n", false},
+      {"Re: in mixed case stays", "Subject: Re: Lunch\nBody\n", "ALL", "A SENDER", "Re: Lunch", "Body\n", false},
+      {"cut to the record's fields", "To: " + std::string(60, 'T') + "\nSubject: " + std::string(70, 'S') + "\n",
+       std::string(45, 'T'), "A SENDER", std::string(50, 'S'), "\n", false},
+      {"a line below the body's start is text", "Hello\nTo: Somebody Else\n", "ALL", "A SENDER", "A subject",
+       "Hello\nTo: Somebody Else\n", false},
+      {"a macro line is no kludge", "@USER@,\nTo: the point: read this\n", "ALL", "A SENDER", "A subject",
+       "@USER@,\nTo: the point: read this\n", false},
+      {"the first of a repeated key counts", "To: First Person\nTo: Second Person\nBody\n", "First Person",
+       "A SENDER", "A subject", "Body\n", false},
+      {"an empty value keeps the header field", "To:\nBody\n", "ALL", "A SENDER", "A subject", "Body\n", false},
+      {"text of header lines only", "To: " + long_to + "\n", long_to, "A SENDER", "A subject", "\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::strcpy(bbs_.UserName, long_to.c_str());
+    bbs_.Name_Length = 20;  // the replies' limit: no bar to a full value
+    Message m;
+    m.text = c.text;
+    const t_SK2_Msg& r = convert(m);
+    EXPECT_EQ(std::string(r.To), c.to);
+    EXPECT_EQ(std::string(r.From), c.from);
+    EXPECT_EQ(std::string(r.Subj), c.subject);
+    EXPECT_EQ(std::string(r.text), c.want_text);
+    EXPECT_EQ(+r.Text_size, c.want_text.size());
+    EXPECT_EQ(r.Rdr_Personal(), c.personal);
+  }
+}
+
+TEST_F(Conversion, FullValuesOfHeadersDat) {
+  // Given values win over the lines of the text, which leave it all the same;
+  // a value not given comes from the text, else from the header.
+  import::Full_Header given;
+  given.from = "Bartholomew Q. Featherstonehaugh III";
+  given.subject = "RE: The subject as HEADERS.DAT gives it in full";
+  Message m;
+  m.to = "JOHN DOE";
+  m.text = "From: Someone Else Entirely Of Somewhere\nTo: John Doe of the Springfield Branch\n\nBody\n";
+  const t_SK2_Msg& r = convert(m, 10, true, &given);
+  EXPECT_STREQ(r.From, "Bartholomew Q. Featherstonehaugh III");
+  EXPECT_STREQ(r.Subj, "The subject as HEADERS.DAT gives it in full");
+  EXPECT_STREQ(r.To, "John Doe of the Springfield Branch");
+  EXPECT_FALSE(r.Rdr_Personal());  // the full addressee is another one
+  EXPECT_EQ(std::string(r.text), "Body\n");
+}
+
+TEST_F(Conversion, Utf8TextAndFields) {
+  struct Case {
+    const char* what;
+    std::string to, from, subject, text;  // as the packet holds them
+    std::string want_to, want_from, want_subject, want_text;
+    bool personal;
+  };
+  const Case cases[] = {
+      {"UTF-8 everywhere", "J\xC3\xBCrgen M\xC3\xBCller", "Ren\xC3\xA9", "Caf\xC3\xA9 \xE2\x82\xAC",
+       "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x93 5\xE2\x82\xAC\n\xE6\x97\xA5\xE6\x9C\xAC\n", "J\x81rgen M\x81ller", "Ren\x82",
+       "Caf\x82 ?", "Gr\x81\xE1" "e - 5?\n??\n", true},
+      {"code page 437 untouched", "J\x81rgen M\x81ller", "Ren\x82", "Caf\x82", "Gr\x81\xE1" "e \xC9\xCD\xBB\n",
+       "J\x81rgen M\x81ller", "Ren\x82", "Caf\x82", "Gr\x81\xE1" "e \xC9\xCD\xBB\n", true},
+      {"UTF-8 extended lines", "ALL", "X", "Y",
+       "To: J\xC3\xBCrgen M\xC3\xBCller\nSubject: \xC3\x9C" "ber \xE2\x80\x9C" "dies\xE2\x80\x9D und das, ein langer Betreff\nText\n",
+       "J\x81rgen M\x81ller", "X", "\x9A" "ber \"dies\" und das, ein langer Betreff", "Text\n", true},
+      {"a field cut inside a character", "ALL", "Fran\xC3\xA7ois-Xavier de las \xC3\xA9", "S", "t\n", "ALL",
+       "Fran\x87ois-Xavier de las", "S", "t\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    std::strcpy(bbs_.UserName, "J\xC3\xBCrgen M\xC3\xBCller");  // CONTROL.DAT in UTF-8 too
+    Message m;
+    m.to = c.to;
+    m.from = c.from;
+    m.subject = c.subject;
+    m.text = c.text;
+    const t_SK2_Msg& r = convert(m);
+    EXPECT_EQ(std::string(r.To), c.want_to);
+    EXPECT_EQ(std::string(r.From), c.want_from);
+    EXPECT_EQ(std::string(r.Subj), c.want_subject);
+    EXPECT_EQ(std::string(r.text), c.want_text);
+    EXPECT_EQ(+r.Text_size, c.want_text.size());
+    EXPECT_EQ(r.Rdr_Personal(), c.personal);
   }
 }
 

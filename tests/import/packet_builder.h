@@ -1,8 +1,13 @@
 // Builds the files of a small QWK mail packet for tests: CONTROL.DAT,
-// MESSAGES.DAT and the index files, with qwk/format.h.  The files come back
-// as name -> contents, to be written into a work directory or zipped.
+// MESSAGES.DAT and the index files, with qwk/format.h, and any further files
+// given.  The files come back as name -> contents, to be written into a work
+// directory or zipped; as systems of today may, a packet can name its files
+// in lower case and its index files with another zero padding.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -29,11 +34,18 @@ struct Message {
   bool ext_conf_blank = false;   // ExtConf a blank, as small packets often have
 };
 
+// Byte offset in MESSAGES.DAT of the message whose header block is record.
+inline int64_t Offset_Of(size_t record) { return static_cast<int64_t>(record - 1) * qwk::kBlockSize; }
+
 class Packet_Builder {
  public:
   std::string bbs_id = "TEST";
   std::string user = "JOHN DOE";
   std::vector<std::string> user_info;  // empty: no trailer values at all
+  std::string welcome = "HELLO", news = "NEWS", goodbye = "GOODBYE";  // trailer names
+  int index_digits = 3;       // zero padding of the index file names
+  bool lower_case = false;    // every file name in lower case
+  std::map<std::string, std::string> extra;  // further files (HEADERS.DAT, news ...)
 
   Packet_Builder() { dat_ = qwk::Encode_Text("Produced by the packet builder"); }
 
@@ -64,9 +76,16 @@ class Packet_Builder {
     h.ExtConf = m.ext_conf_blank ? ' ' : static_cast<uint8_t>(m.conference >> 8);
     dat_.append(reinterpret_cast<const char*>(&h), sizeof h);
     dat_ += text;
-    if (index) entry(qwk::Ndx_File_Name(m.conference), record, m.conference);
+    if (index) entry(index_name(m.conference), record, m.conference);
     if (personal) entry("PERSONAL.NDX", record, m.conference);
     return record;
+  }
+
+  // The index file name of a conference, with this packet's zero padding.
+  std::string index_name(uint16_t conference) const {
+    char name[16];
+    std::snprintf(name, sizeof name, "%0*u.NDX", index_digits, static_cast<unsigned>(conference));
+    return name;
   }
 
   // Appends an entry pointing at record to an index file.
@@ -94,7 +113,7 @@ class Packet_Builder {
       lines.push_back(std::to_string(c.first));
       lines.push_back(c.second);
     }
-    lines.insert(lines.end(), {"HELLO", "NEWS", "GOODBYE", "0"});
+    lines.insert(lines.end(), {welcome, news, goodbye, "0"});
     if (!user_info.empty()) {
       lines.push_back(std::to_string(user_info.size()));
       lines.insert(lines.end(), user_info.begin(), user_info.end());
@@ -108,7 +127,15 @@ class Packet_Builder {
     std::map<std::string, std::string> out = ndx_;
     out["CONTROL.DAT"] = control_dat();
     out["MESSAGES.DAT"] = dat_;
-    return out;
+    for (const auto& [name, data] : extra) out[name] = data;
+    if (!lower_case) return out;
+    std::map<std::string, std::string> lower;
+    for (auto& [name, data] : out) {
+      std::string n = name;
+      std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+      lower[n] = std::move(data);
+    }
+    return lower;
   }
 
   // Writes the files into dir (which ends with '/'); false on failure.

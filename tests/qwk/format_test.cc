@@ -91,15 +91,28 @@ TEST(QwkFormat, HeaderNumbers) {
     h.Read = 'X';  // the field after Blocks is not part of the number
     EXPECT_EQ(qwk::Header_Blocks(h), c.value);
   }
-  // The high byte counts only in packets of more than 255 conferences.
-  qwk::PCB12_Header h;
-  std::memset(&h, ' ', sizeof h);
-  h.Conf = 5;
-  h.ExtConf = 0x20;
-  EXPECT_EQ(qwk::Header_Conference(h, 120), 5);
-  EXPECT_EQ(qwk::Header_Conference(h, 255), 5);
-  EXPECT_EQ(qwk::Header_Conference(h, 256), 8197);
-  EXPECT_EQ(qwk::Header_Conference(h, 300), 8197);
+}
+
+TEST(QwkFormat, ConferenceHighByte) {
+  // A blank high byte counts only in packets of more than 255 conferences;
+  // any other high byte always counts.
+  struct Case {
+    uint8_t conf, ext;
+    unsigned listed;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {5, ' ', 120, 5},      {5, ' ', 255, 5},     {5, ' ', 256, 8197}, {5, ' ', 300, 8197},
+      {0xE9, 0x03, 12, 1001}, {5, 0x00, 10, 5},     {5, 0x01, 255, 261}, {0, 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.conf) + "/" + std::to_string(c.ext) + " of " + std::to_string(c.listed));
+    qwk::PCB12_Header h;
+    std::memset(&h, ' ', sizeof h);
+    h.Conf = c.conf;
+    h.ExtConf = c.ext;
+    EXPECT_EQ(qwk::Header_Conference(h, c.listed), c.want);
+  }
 }
 
 TEST(QwkFormat, IndexFileNames) {
