@@ -6,7 +6,7 @@
 
 Child_Env Child_Env_From(const Reader_Vars& rv) {
   Child_Env env;
-  env.directory = config::text(rv.Directory);
+  env.directory = config::directory(rv.Directory);
   env.temp_directory = Screen_Save_Directory(rv);
   env.process_vars = ProcessVars;
   return env;
@@ -15,7 +15,7 @@ Child_Env Child_Env_From(const Reader_Vars& rv) {
 Archiver_Config Archiver_Config_From(const Reader_Vars& rv) {
   Archiver_Config cfg;
   cfg.env = Child_Env_From(rv);
-  cfg.work_directory = config::text(rv.Work_Directory);
+  cfg.work_directory = config::directory(rv.Work_Directory);
   cfg.arc = config::text(rv.Arc);
   cfg.unarc = config::text(rv.UnArc);
   cfg.lzh = config::text(rv.Lzh);

@@ -73,10 +73,12 @@ Mail_Base::Mail_Base(int wait_seconds) : wait_seconds_(wait_seconds), walk_buf_(
       throw Tool_Error(kExitFailure, std::string("cannot tell the current directory: ") + std::strerror(err));
   }
   start_dir_ = start_dir;
-  if (Read_ReaderConfig(Var, false) != 0)
-    throw Tool_Error(kExitFailure, "cannot read the configuration file CONFIG.SK2: " + Error_Text());
+  if (Read_ReaderConfig(Var, false) != 0) {
+    const std::string why = ReaderConfig_Problem().empty() ? Error_Text() : ReaderConfig_Problem();
+    throw Tool_Error(kExitFailure, "cannot read the configuration file CONFIG.SK2: " + why);
+  }
   Var.set_StatusLine(false);
-  home_ = config::text(Var.SK_Directory);
+  home_ = config::directory(Var.SK_Directory);
   if (int err = platform::change_directory(home_); err != 0)
     throw Tool_Error(kExitFailure, "cannot enter the home directory " + home_ + ": " + std::strerror(err));
   // The rebuild of a damaged file talks on standard error and never waits.

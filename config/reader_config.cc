@@ -54,6 +54,9 @@ constexpr HotKeyDefault kHotKeys[] = {
     {64, "Stupen Dos              ALT-S ", "!SD"},
 };
 
+std::string g_home;     // home directory found at start-up, with '/'
+std::string g_problem;  // the last directory that did not fit
+
 // Copies a built-in text into its field (the texts above all fit).
 template <size_t N>
 void put(char (&field)[N], const char* s) {
@@ -61,6 +64,35 @@ void put(char (&field)[N], const char* s) {
 }
 
 }  // namespace
+
+const std::string& ReaderConfig_Problem() { return g_problem; }
+const std::string& Home_Directory() { return g_home; }
+
+namespace config {
+
+std::string resolve_directory(const std::string& stored) {
+  if (stored.empty() || stored[0] == '/' || g_home.empty()) return stored;
+  if (stored == "./") return g_home;
+  return g_home + stored;
+}
+
+bool put_directory(char* field, size_t size, const std::string& full, const char* name) {
+  std::string stored = full;
+  if (stored.size() >= size && !g_home.empty() && stored.compare(0, g_home.size(), g_home) == 0) {
+    stored = stored.substr(g_home.size());
+    if (stored.empty()) stored = "./";
+  }
+  if (stored.size() >= size) {
+    // The first directory that does not fit is the one reported.
+    if (g_problem.empty()) g_problem = std::string(name) + " may hold " + std::to_string(size - 1) + " characters, or as many relative to the home directory: " + full;
+    return false;
+  }
+  std::memset(field, 0, size);
+  std::memcpy(field, stored.data(), stored.size());
+  return true;
+}
+
+}  // namespace config
 
 bool Cheat_Config(Reader_Vars& rv) {
   std::string cwd;
@@ -76,14 +108,18 @@ bool Cheat_Config(Reader_Vars& rv) {
   put(rv.Arj, "!arj a -e -y");
   put(rv.UnArj, "!arj e -y");
 
-  bool fits = config::set_text(rv.Directory, cwd);
-  for (char* field : {rv.Download_Directory, rv.Upload_Directory, rv.Font_Directory, rv.Temp_Directory,
-                      rv.SK_Directory, rv.RoboComm_Directory}) {
+  bool fits = config::put_directory(rv.Directory, sizeof rv.Directory, cwd, "Directory");
+  const struct {
+    char* field;
+    const char* name;
+  } homes[] = {{rv.Download_Directory, "Download_Directory"}, {rv.Upload_Directory, "Upload_Directory"},
+               {rv.Font_Directory, "Font_Directory"},         {rv.Temp_Directory, "Temp_Directory"},
+               {rv.SK_Directory, "SK_Directory"},             {rv.RoboComm_Directory, "RoboComm_Directory"}};
+  for (const auto& h : homes) {
     // Every one of these is 33 bytes.
-    if (home.size() < 33) std::memcpy(field, home.c_str(), home.size() + 1);
-    else fits = false;
+    fits = config::put_directory(h.field, sizeof rv.SK_Directory, home, h.name) && fits;
   }
-  fits = config::set_text(rv.Work_Directory, home + "WORK/") && fits;
+  fits = config::put_directory(rv.Work_Directory, sizeof rv.Work_Directory, home + "WORK/", "Work_Directory") && fits;
 
   static const char* const kWild[] = {"QW?", "CAP", "MSG", "XRS"};
   static const char* const kImport[] = {"!PKTLOAD", "!CAPLOAD", "!SVCLOAD", "!RLYLOAD"};
@@ -216,7 +252,7 @@ uint16_t ReaderConfig_CRC(const Reader_Vars& rv) {
 
 int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
   std::memset(&rv, 0, sizeof rv);
-  bool defaults_fit = Cheat_Config(rv);
+  g_problem.clear();
 
   std::string cwd;
   if (int rc = platform::current_directory(&cwd)) {
@@ -228,7 +264,9 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
   else if (auto w = platform::get_env("SKMBT")) home = *w;
   else home = cwd;
   AddBackslash(home);
-  if (!config::set_text(rv.SK_Directory, home)) {
+  g_home = home;
+  bool defaults_fit = Cheat_Config(rv);
+  if (!config::put_directory(rv.SK_Directory, sizeof rv.SK_Directory, home, "SK_Directory")) {
     SK2_errno = kErrPathNotFound;
     return -1;
   }
@@ -239,7 +277,7 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
       SK2_errno = kErrNoConfig;
       return -1;
     }
-    if (!defaults_fit || !config::set_text(rv.Directory, cwd)) {
+    if (!defaults_fit || !config::put_directory(rv.Directory, sizeof rv.Directory, cwd, "Directory")) {
       SK2_errno = kErrPathNotFound;
       return -1;
     }
@@ -286,7 +324,7 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist) {
 }
 
 int Write_ReaderConfig(Reader_Vars& rv) {
-  std::string path = config::text(rv.SK_Directory) + kConfigName;
+  std::string path = config::directory(rv.SK_Directory) + kConfigName;
   rv.CRC = ReaderConfig_CRC(rv);
 
   // Bytes after the record in a longer existing file stay as they are.
@@ -308,8 +346,8 @@ int Write_ReaderConfig(Reader_Vars& rv) {
 
 std::string Screen_Save_Directory(const Reader_Vars& rv) {
   auto slashed = [](std::string d) { return d.empty() || d.back() == '/' ? d : d + '/'; };
-  std::string d = slashed(config::text(rv.Temp_Directory));
-  if (d.empty() || d == slashed(config::text(rv.SK_Directory))) {
+  std::string d = slashed(config::directory(rv.Temp_Directory));
+  if (d.empty() || d == slashed(config::directory(rv.SK_Directory))) {
     const char* tmp = std::getenv("TMPDIR");
     d = slashed(tmp && *tmp ? tmp : "/tmp");
   }

@@ -18,10 +18,16 @@
 
 #include "config/reader_vars.h"
 
+// Directory fields hold 32 characters.  A directory that is longer is
+// stored relative to the home directory (the one holding CONFIG.SK2, found
+// at start-up): "WORK/" for home + "WORK/", "./" for the home itself.  A
+// relative directory is still a valid directory string for every reader of
+// the file; our programs resolve it with config::directory().
+
 // Writes the built-in defaults into a zeroed record.  Directories default to
-// the current directory ("home") with a trailing '/'.  Returns false when
-// the current directory is too long for the record's directory fields (those
-// fields are then left empty).
+// the current directory with a trailing '/' (relative to the home directory
+// when too long for their fields).  Returns false when one still does not
+// fit (that field is then left empty; ReaderConfig_Problem() names it).
 bool Cheat_Config(Reader_Vars& rv);
 
 // Reads CONFIG.SK2 into rv.  A missing file is an error (78) only when
@@ -35,6 +41,32 @@ int Read_ReaderConfig(Reader_Vars& rv, bool must_exist);
 // Writes rv (with its CRC brought up to date) to SK_Directory +
 // "CONFIG.SK2".  0, or -1 with SK2_errno set from the failed file call.
 int Write_ReaderConfig(Reader_Vars& rv);
+
+// What the last read or default set-up found wrong with a directory, naming
+// the field and its limit ("" when nothing).
+const std::string& ReaderConfig_Problem();
+
+// The home directory found by the last Read_ReaderConfig, with '/' ("" before).
+const std::string& Home_Directory();
+
+namespace config {
+
+// A directory as stored in a field, made usable: an absolute or empty one as
+// it stands, "./" the home directory, any other relative one below the home
+// directory (as stored when no home directory is known yet).
+std::string resolve_directory(const std::string& stored);
+
+template <size_t N>
+std::string directory(const char (&field)[N]) {
+  return resolve_directory(text(field));
+}
+
+// Stores a directory into its field: whole when it fits, else relative to
+// the home directory.  False (field untouched, problem recorded) when it
+// fits neither way.
+bool put_directory(char* field, size_t size, const std::string& full, const char* name);
+
+}  // namespace config
 
 // Where saved screens go, ending with '/': Temp_Directory, or the system's
 // temporary directory when none is set or it is the home (the default), so

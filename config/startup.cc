@@ -20,7 +20,11 @@ int Init_Reader(int mode) {
 
   platform::install_break_handler(c_break);
 
-  if (Read_ReaderConfig(Var, mode == kModeReader) != 0) return -1;
+  if (Read_ReaderConfig(Var, mode == kModeReader) != 0) {
+    // Which directory did not fit, and how long it may be.
+    if (!ReaderConfig_Problem().empty()) std::fprintf(out, "%s\n", ReaderConfig_Problem().c_str());
+    return -1;
+  }
 
   Var.set_HotKeysOn(true);
   Var.set_ScreenBlank(false);

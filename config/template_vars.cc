@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "util/dates.h"
 
@@ -60,7 +61,7 @@ void ProcessVars(std::string& text) {
       {"@DAY@", [] { return Day_Of_Week(); }, false},
       {"@DATE@", [] { return date2(); }, false},
       {"@TIME@", [] { return time_value(); }, false},
-      {"@SKDIR@", [] { return config::text(Var.SK_Directory); }, true},
+      {"@SKDIR@", [] { return config::directory(Var.SK_Directory); }, true},
       {"@TOFIRST@", [] { return config::text(ToFirst); }, false},
       {"@TOLAST@", [] { return config::text(ToLast); }, false},
       {"@FROMFIRST@", [] { return config::text(FromFirst); }, false},

@@ -51,10 +51,11 @@ int SK2_to_PCB12(const t_SK2_Msg* msg, int name_length, int subj_length, uint16_
   const std::string refer = std::to_string(static_cast<uint32_t>(msg->Refer_Msg_nbr));
   if (refer.size() <= kReferDigits) qwk::Put_Field(header->Refer, refer);
 
-  // Two digits of the year: 2026 (126 in the packed date) is "26".
+  // Two digits of the full year: 2026 (126 in the packed date) is "26",
+  // 2028 (0 in the packed date) "28".
   char text[32];
   std::snprintf(text, sizeof text, "%02u-%02u-%02u", SK2_GetMonth(msg->date), SK2_GetDay(msg->date),
-                SK2_GetYear(msg->date) % 100u);
+                static_cast<unsigned>(Packed_Full_Year(msg->date, Reference_Year()) % 100));
   qwk::Put_Field(header->Date, text);
   std::snprintf(text, sizeof text, "%02u:%02u", SK2_GetHours(msg->time), SK2_GetMinutes(msg->time));
   qwk::Put_Field(header->Time, text);

@@ -31,6 +31,7 @@
 
 #include "archive/archive.h"
 #include "config/memtrack.h"
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "config/startup.h"
 #include "export/args.h"
@@ -87,7 +88,7 @@ struct Export_Run {
 
 Export_Run* g_run = nullptr;  // for Terminate, which frees the buffers
 
-std::string Work_Dir() { return config::text(Var.Work_Directory); }
+std::string Work_Dir() { return config::directory(Var.Work_Directory); }
 
 void Empty_Work_Directory() {
   Status("Deleting files in the WORK directory ...", 0);
@@ -279,7 +280,7 @@ int Repmake_Main(int argc, char** argv) {
     Warning("This is not a QWK mail Bulletin Board");
     Terminate(0);
   }
-  if (ExpandFile(config::text(Var.Upload_Directory), &run.reply_packet, "REP", id) != 0) Terminate(kNoPacketName);
+  if (ExpandFile(config::directory(Var.Upload_Directory), &run.reply_packet, "REP", id) != 0) Terminate(kNoPacketName);
   // The packer runs in the work directory, which is emptied afterwards: a
   // relative name must not put the packet there.
   std::string cwd;
@@ -287,7 +288,7 @@ int Repmake_Main(int argc, char** argv) {
     run.reply_packet = platform::join_path(cwd, run.reply_packet);
   }
   run.reply_file_name = Work_Dir() + id + ".MSG";
-  run.command_file = config::text(Var.SK_Directory) + id + ".CMD";
+  run.command_file = config::directory(Var.SK_Directory) + id + ".CMD";
 
   static_assert(sizeof(t_SK2_Msg) == kMsgBufferSize);
   run.SK2_Msg = static_cast<t_SK2_Msg*>(memMalloc(kMsgBufferSize, memSourceLine(__FILE__, __LINE__)));

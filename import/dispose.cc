@@ -72,7 +72,8 @@ void DisposePacket(const std::string& packet, uint16_t date, unsigned dispose_ma
 }
 
 uint16_t Packet_Date(int year_since_1900, int month, int day) {
-  return static_cast<uint16_t>((year_since_1900 << 9) + (month << 5) + day);
+  // The year field keeps the year modulo 128 (2028 is 0).
+  return static_cast<uint16_t>(((year_since_1900 & 127) << 9) + (month << 5) + day);
 }
 
 uint16_t Packet_Time(int hour, int minute, int second) {
@@ -80,8 +81,10 @@ uint16_t Packet_Time(int hour, int minute, int second) {
 }
 
 void Advance_Import_Stamp(uint16_t packet_date, uint16_t packet_time, uint16_t* last_date,
-                          uint16_t* last_time) {
-  if (packet_date > *last_date) {
+                          uint16_t* last_time, int reference_year) {
+  // A stamp of 0 was never set: any packet is later than it.
+  const int order = *last_date == 0 ? 1 : Compare_Packed_Dates(packet_date, *last_date, reference_year);
+  if (order > 0) {
     *last_date = packet_date;
     *last_time = packet_time;
   }

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 
+#include "util/dates.h"
+
 namespace import {
 
 // The packet's directory, the first two characters of its base name, the
@@ -38,9 +40,10 @@ void DisposePacket(const std::string& packet, uint16_t date, unsigned dispose_ma
 uint16_t Packet_Date(int year_since_1900, int month, int day);
 uint16_t Packet_Time(int hour, int minute, int second);
 
-// Moves the last-import stamp forward to the packet's, never back.
+// Moves the last-import stamp forward to the packet's, never back; the
+// dates are compared in the date window around the reference year.
 void Advance_Import_Stamp(uint16_t packet_date, uint16_t packet_time, uint16_t* last_date,
-                          uint16_t* last_time);
+                          uint16_t* last_time, int reference_year = Reference_Year());
 
 // The BBS's new-mail indicator: 2 with unread personal mail, else 1 with
 // unread mail, else 0.

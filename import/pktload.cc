@@ -23,6 +23,7 @@
 
 #include "archive/archive.h"
 #include "config/memtrack.h"
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "config/startup.h"
 #include "import/args.h"
@@ -68,7 +69,7 @@ SavedScreenInfo DOSScreen;
 // configuration back, which Terminate then leaves alone.
 bool Stores_Closed = false;
 
-std::string Work_Dir() { return config::text(Var.Work_Directory); }
+std::string Work_Dir() { return config::directory(Var.Work_Directory); }
 
 void Empty_Work_Directory() {
   Status(" Deleting files in the WORK directory ...", 0);
@@ -78,7 +79,7 @@ void Empty_Work_Directory() {
 // The work directory is emptied and pruned on every run: one that is the
 // home, a BBS's directory or anything holding them is refused first.
 void Check_Work_Directory() {
-  const std::string home = config::text(Var.SK_Directory);
+  const std::string home = config::directory(Var.SK_Directory);
   std::vector<std::string> bbs_dirs;
   for (int i = 0; i < nBBSes; ++i) bbs_dirs.push_back(home + BBSList[i].BBS_ID);
   const std::string why = Work_Directory_Refusal(Work_Dir(), home, bbs_dirs);
@@ -236,7 +237,7 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
   std::string welcome;
   if (Var.UseWelcome() && !Packet_File_Name(run.trailer.welcome).empty() &&
       platform::find_file_nocase(work, Packet_File_Name(run.trailer.welcome), &welcome) == 0) {
-    std::string target = config::text(Var.SK_Directory) + bbs.BBS_ID + "/WELCOME.SK2";
+    std::string target = config::directory(Var.SK_Directory) + bbs.BBS_ID + "/WELCOME.SK2";
     ShowWelcomeScreen(welcome.c_str(), target.c_str());
   }
 }
@@ -262,7 +263,7 @@ Import_Session Start_Session(Import_Run& run, platform::File& messages_dat, cons
 void Import_Messages(Import_Run& run, Control_Reader& control) {
   Purge_Old_Messages(&run.BBS_Info);
   Status(" Opening the Noise Filter file ...", 0);
-  if (run.noise.LoadNoiseFilter(config::text(Var.SK_Directory) + run.BBS_Info.BBS_ID + ".NZE") != 0) {
+  if (run.noise.LoadNoiseFilter(config::directory(Var.SK_Directory) + run.BBS_Info.BBS_ID + ".NZE") != 0) {
     Status(" No Noise Filter file found ...", 0);
   }
 
@@ -386,7 +387,7 @@ int Pktload_Main(int argc, char** argv) {
     Status(" Processing new files ...", 0);
     ImportNewFiles(newfiles, bbs.BBS_ID);
   }
-  Copy_Bulletins(Work_Dir(), config::text(Var.SK_Directory) + bbs.BBS_ID + "/", run.trailer.news, &bbs);
+  Copy_Bulletins(Work_Dir(), config::directory(Var.SK_Directory) + bbs.BBS_ID + "/", run.trailer.news, &bbs);
 
   uint16_t last_date = bbs.LastImportDate, last_time = bbs.LastImportTime;  // packed record: no pointers into it
   Advance_Import_Stamp(run.packet_date, run.packet_time, &last_date, &last_time);
@@ -402,7 +403,7 @@ int Pktload_Main(int argc, char** argv) {
   // store that could not be written (a full disk) is reported and ends the
   // run with a failure.
   if (Close_Stores() && bbs_error == kErrNone) {
-    DisposePacket(run.options.packet, run.packet_date, Var.DisposeMail, config::text(Var.OldMail_Directory));
+    DisposePacket(run.options.packet, run.packet_date, Var.DisposeMail, config::directory(Var.OldMail_Directory));
   } else {
     const int16_t err = SK2_errno != kErrNone ? SK2_errno : bbs_error;
     SK2_Log("The mail base was not closed properly: %s is kept (error %d: %s)", run.options.packet.c_str(), err,

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "mailbase/errors.h"
 #include "platform/file.h"
@@ -71,7 +72,7 @@ void append_line(const char (&line)[kLogLine]) {
   if (!LogFile) return;
   if (!g_log.is_open() || std::memcmp(g_log_home, Var.SK_Directory, sizeof g_log_home) != 0) {
     MB_CloseLog();
-    if (g_log.open(config::text(Var.SK_Directory) + "SKIMBT.LOG", platform::OpenMode::Append) != 0) return;
+    if (g_log.open(config::directory(Var.SK_Directory) + "SKIMBT.LOG", platform::OpenMode::Append) != 0) return;
     std::memcpy(g_log_home, Var.SK_Directory, sizeof g_log_home);
   }
   // The line and its line feed in one write.

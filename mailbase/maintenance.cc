@@ -24,22 +24,6 @@ namespace {
 t_Conf g_walk;
 t_Conf g_gone;
 
-// Days since 1 January 1970 of a civil date (proleptic Gregorian).  Signed
-// throughout, so the out-of-range day or month of a damaged record gives a
-// wrong age, never a wrapped one.
-long days_from_civil(long y, long m, long d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const long yoe = y - era * 400;
-  const long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-long day_number(uint16_t packed) {
-  return days_from_civil(1900 + ((packed >> 9) & 127), (packed >> 5) & 15, packed & 31);
-}
-
 // Message buffer of a pass.  The scan only reads headers, but a whole record
 // is taken so that the record type always has its full size behind it.
 Tracked<t_SK2_Msg> new_message(int line) {
@@ -68,7 +52,9 @@ int read_conf_message(const char* id, t_SK2_Msg* hdr, uint16_t conf, bool first)
 
 }  // namespace
 
-long MB_DaysBetween(uint16_t from, uint16_t to) { return day_number(to) - day_number(from); }
+long MB_DaysBetween(uint16_t from, uint16_t to, int reference_year) {
+  return Packed_Days_Between(from, to, reference_year);
+}
 
 int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
   auto hdr = new_message(__LINE__);
@@ -76,6 +62,7 @@ int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
   cfg->TotalMsgCnt = 0;
   cfg->TotalPersCnt = 0;
   const bool counting = purge || recount;
+  const int reference_year = Reference_Year();
   for (int i = 0; i < cfg->nMemberConfs && next_member(*cfg, i); ++i) {
     t_Conf& conf = g_walk;
     if (counting) {
@@ -89,7 +76,7 @@ int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
       if (purge) {
         if (m.Rdr_NewlyRead()) m.set_Rdr_Read(1);
         // A message never stamped is older than any limit.
-        const long age = m.date_rcvd == 0 ? 0x7FFFFFFFL : MB_DaysBetween(m.date_rcvd, u_Today);
+        const long age = m.date_rcvd == 0 ? 0x7FFFFFFFL : MB_DaysBetween(m.date_rcvd, u_Today, reference_year);
         const bool kept = m.Rdr_Save() || m.Rdr_Marked();
         bool drop = conf.max_days < age;
         if (!m.Rdr_Read() && !conf.delunread()) drop = false;
@@ -121,6 +108,7 @@ int SK2_ScanMessageBase(BBS_Config* cfg, int purge, int recount) {
 }
 
 int SK2_UnmarkExported(uint16_t date, uint16_t time, const char* id) {
+  const int reference_year = Reference_Year();
   auto msg = new_message(__LINE__);
   if (!msg) return -1;
   SK2_NewMsg(msg.get());
@@ -128,7 +116,7 @@ int SK2_UnmarkExported(uint16_t date, uint16_t time, const char* id) {
   for (int r = SK2_ReadMessage(id, msg.get(), kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0;
        r = SK2_ReadMessage(id, msg.get(), kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
     t_SK2_Msg& m = *msg;
-    if (m.Rdr_Exported() && m.date >= date && m.time >= time) {
+    if (m.Rdr_Exported() && Compare_Packed_Dates(m.date, date, reference_year) >= 0 && m.time >= time) {
       m.set_Rdr_Exported(0);
       m.date_rcvd = 0;
       SK2_RewriteHeader(msg.get());

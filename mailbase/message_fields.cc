@@ -51,7 +51,7 @@ void SK2_DateRcvd(t_SK2_Msg* msg, uint16_t packed_date) { msg->date_rcvd = packe
 
 uint16_t SK2_MsgDate(t_SK2_Msg* msg, int year, int month, int day) {
   if (year > 1900) year -= 1900;
-  msg->date = static_cast<uint16_t>((year << 9) + (month << 5) + day);
+  msg->date = static_cast<uint16_t>(((year & 127) << 9) + (month << 5) + day);  // year modulo 128
   return msg->date;
 }
 

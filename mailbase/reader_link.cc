@@ -14,13 +14,13 @@
 // its terminator never runs into the next one.
 const char* SK2_SKDir() {
   static std::string dir;
-  dir = config::text(Var.SK_Directory);
+  dir = config::directory(Var.SK_Directory);
   return dir.c_str();
 }
 
 const char* SK2_WorkDir() {
   static std::string dir;
-  dir = config::text(Var.Work_Directory);
+  dir = config::directory(Var.Work_Directory);
   return dir.c_str();
 }
 // Fewer buffers than the store can start with are raised to its minimum.

@@ -33,7 +33,7 @@ bool sound_enabled() { return Var.EnableSound(); }
 bool digi_driver() { return Var.DigiDriver(); }
 int sound_effect(int event) { return event_ok(event) ? Var.Sounds[event] : 0; }
 std::string sound_file(int event) { return event_ok(event) ? config::text(Var.SNDs[event]) : std::string(); }
-std::string sound_directory() { return directory(config::text(Var.Sound_Directory)); }
+std::string sound_directory() { return directory(config::directory(Var.Sound_Directory)); }
 std::string temp_directory() { return Screen_Save_Directory(Var); }
 
 }  // namespace ui

@@ -13,7 +13,9 @@ unsigned char _time_sep = 0;
 
 uint16_t Date_To_Unsigned(uint16_t year, uint16_t month, uint16_t day) {
   if (year >= 1990) year = static_cast<uint16_t>(year - 1900);
-  return static_cast<uint16_t>((year << 9) + (month << 5) + day);
+  // The year field keeps the year modulo 128: 2028 packs as 0, never
+  // reaching past the top of the word.
+  return static_cast<uint16_t>(((year & 127u) << 9) + (month << 5) + day);
 }
 
 uint16_t Time_To_Unsigned(uint16_t hour, uint16_t minute, uint16_t second) {
@@ -34,6 +36,47 @@ uint16_t Packed_Time_Of(const std::tm& t) {
 
 uint16_t SK2_GetDate() { return Packed_Date_Of(platform::local_now()); }
 uint16_t SK2_GetTime() { return Packed_Time_Of(platform::local_now()); }
+
+namespace {
+
+// Days since 1 January 1970 of a civil date (proleptic Gregorian), signed
+// throughout.
+long days_from_civil(long y, long m, long d) {
+  y -= m <= 2;
+  const long era = (y >= 0 ? y : y - 399) / 400;
+  const long yoe = y - era * 400;
+  const long doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+}  // namespace
+
+int Reference_Year() { return platform::local_now().tm_year + 1900; }
+
+int Packed_Full_Year(uint16_t packed, int reference_year) {
+  const int last = reference_year + kDateWindowAhead;
+  const int field = static_cast<int>(SK2_GetYear(packed));
+  // The latest year not after the window's end whose count from 1900 is
+  // the field modulo 128.
+  const int last_field = ((last - 1900) % 128 + 128) % 128;
+  return last - ((last_field - field + 128) % 128);
+}
+
+long Packed_Day_Number(uint16_t packed, int reference_year) {
+  return days_from_civil(Packed_Full_Year(packed, reference_year), SK2_GetMonth(packed), SK2_GetDay(packed));
+}
+
+int Compare_Packed_Dates(uint16_t a, uint16_t b, int reference_year) {
+  const int ya = Packed_Full_Year(a, reference_year), yb = Packed_Full_Year(b, reference_year);
+  if (ya != yb) return ya < yb ? -1 : 1;
+  const unsigned ra = a & 0x1FFu, rb = b & 0x1FFu;  // month and day in their bit order
+  return ra < rb ? -1 : (ra > rb ? 1 : 0);
+}
+
+long Packed_Days_Between(uint16_t from, uint16_t to, int reference_year) {
+  return Packed_Day_Number(to, reference_year) - Packed_Day_Number(from, reference_year);
+}
 
 void dtinit() {
   platform::DateTimeStyle s = platform::locale_date_time_style();

@@ -28,6 +28,24 @@ uint16_t SK2_GetTime();  // now, whole seconds
 uint16_t Packed_Date_Of(const std::tm& t);
 uint16_t Packed_Time_Of(const std::tm& t);
 
+// The year field holds the year modulo 128 (2028 is stored as 0, as 1900
+// was).  Every comparison and age reads it within a window of 128 years
+// that ends kDateWindowAhead years after a reference year (normally this
+// year), so December 2027 comes before January 2028.
+constexpr int kDateWindowAhead = 20;
+// This year from the system clock: the usual reference.
+int Reference_Year();
+// Full year of a packed date within the window around reference_year.
+int Packed_Full_Year(uint16_t packed, int reference_year);
+// Days since 1 January 1970 of a packed date read in that window (signed:
+// an out-of-range day or month of a damaged record gives a wrong number,
+// never a wrapped one).
+long Packed_Day_Number(uint16_t packed, int reference_year);
+// Negative, zero or positive as date a is before, on or after date b.
+int Compare_Packed_Dates(uint16_t a, uint16_t b, int reference_year);
+// Days from one packed date to another (negative when to is earlier).
+long Packed_Days_Between(uint16_t from, uint16_t to, int reference_year);
+
 inline unsigned SK2_GetDay(uint16_t d) { return d & 31u; }
 inline unsigned SK2_GetMonth(uint16_t d) { return (d >> 5) & 15u; }
 inline unsigned SK2_GetYear(uint16_t d) { return (d >> 9) & 127u; }

@@ -232,27 +232,83 @@ TEST_F(ConfigHome, HomeDirectoryLookup) {
   }
 }
 
-TEST_F(ConfigHome, TooLongDirectoriesAreRefusedNotCut) {
-  // 33-byte directory fields: a home of 32 characters and its '/' cannot fit.
-  std::string deep = home_ + std::string(40 - home_.size(), 'd');
+// 33-byte directory fields: a directory too long for its field is stored
+// relative to the home directory and resolved when read; one that does not
+// fit even so is refused, never cut, with a message naming the field.
+TEST_F(ConfigHome, LongDirectoriesAreStoredRelativeToTheHome) {
+  ASSERT_LT(home_.size(), 59u);
+  const std::string deep = home_ + std::string(59 - home_.size(), 'd') + "/";
+  ASSERT_EQ(60u, deep.size());
   ASSERT_EQ(0, platform::make_directory(deep));
   setenv("SKIMBT", deep.c_str(), 1);
+  ASSERT_EQ(0, platform::change_directory(deep));
   Reader_Vars rv;
-  EXPECT_EQ(-1, Read_ReaderConfig(rv, false));
-  EXPECT_EQ(kErrPathNotFound, SK2_errno);
+  ASSERT_EQ(0, Read_ReaderConfig(rv, false));
+  EXPECT_EQ(deep, Home_Directory());
+  const struct {
+    const char* name;
+    std::string stored;
+    std::string resolved;
+  } fields[] = {
+      {"SK_Directory", config::text(rv.SK_Directory), config::directory(rv.SK_Directory)},
+      {"Work_Directory", config::text(rv.Work_Directory), config::directory(rv.Work_Directory)},
+      {"Download_Directory", config::text(rv.Download_Directory), config::directory(rv.Download_Directory)},
+      {"Temp_Directory", config::text(rv.Temp_Directory), config::directory(rv.Temp_Directory)},
+  };
+  const std::pair<std::string, std::string> want[] = {
+      {"./", deep}, {"WORK/", deep + "WORK/"}, {"./", deep}, {"./", deep}};
+  for (size_t i = 0; i < std::size(fields); ++i) {
+    SCOPED_TRACE(fields[i].name);
+    EXPECT_EQ(want[i].first, fields[i].stored);
+    EXPECT_EQ(want[i].second, fields[i].resolved);
+  }
+  EXPECT_EQ(deep.substr(0, deep.size() - 1), config::directory(rv.Directory));  // 80 bytes: whole
 
-  // A home that fits, but a current directory whose WORK/ default does not.
-  setenv("SKIMBT", home_.c_str(), 1);
-  std::string cwd = home_ + std::string(29 - home_.size(), 'c');
-  ASSERT_EQ(0, platform::make_directory(cwd));
-  ASSERT_EQ(0, platform::change_directory(cwd));
-  SK2_errno = 0;
-  EXPECT_EQ(-1, Read_ReaderConfig(rv, false));
-  EXPECT_EQ(kErrPathNotFound, SK2_errno);
+  // The file keeps its format and is found and read back from the long home.
+  ASSERT_EQ(0, Write_ReaderConfig(rv));
+  EXPECT_TRUE(platform::file_exists(deep + "CONFIG.SK2"));
+  Reader_Vars again;
+  ASSERT_EQ(0, Read_ReaderConfig(again, true));
+  EXPECT_EQ(0, std::memcmp(&rv, &again, sizeof rv));
+  EXPECT_EQ(deep + "WORK/", config::directory(again.Work_Directory));
+  // Absolute directories stay as stored.
+  ASSERT_TRUE(config::set_text(again.OldMail_Directory, "/old/"));
+  EXPECT_EQ("/old/", config::directory(again.OldMail_Directory));
+}
+
+TEST_F(ConfigHome, DirectoriesThatCannotFitAreRefusedNotCut) {
+  struct Case {
+    const char* what;
+    std::string home, cwd;
+    const char* field;  // named by the message
+  } cases[] = {
+      // The defaults come from a current directory outside the home.
+      {"outside the home", home_ + "h/", home_ + std::string(40, 'c') + "/", "Download_Directory"},
+      // Below the home, but still too long relative to it.
+      {"too deep below the home", home_, home_ + std::string(30, 'w') + "/", "Work_Directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.home != home_) {
+      ASSERT_EQ(0, platform::make_directory(c.home));
+    }
+    ASSERT_EQ(0, platform::make_directory(c.cwd));
+    setenv("SKIMBT", c.home.c_str(), 1);
+    ASSERT_EQ(0, platform::change_directory(c.cwd));
+    Reader_Vars rv;
+    SK2_errno = 0;
+    EXPECT_EQ(-1, Read_ReaderConfig(rv, false));
+    EXPECT_EQ(kErrPathNotFound, SK2_errno);
+    const std::string& problem = ReaderConfig_Problem();
+    EXPECT_NE(problem.find(c.field), std::string::npos) << problem;
+    EXPECT_NE(problem.find("32 characters"), std::string::npos) << problem;
+  }
   // With a stored file the defaults do not matter.
+  setenv("SKIMBT", home_.c_str(), 1);
   platform::change_directory(home_);
   valid_file();
-  platform::change_directory(cwd);
+  platform::change_directory(cases[1].cwd);
+  Reader_Vars rv;
   EXPECT_EQ(0, Read_ReaderConfig(rv, true));
 }
 

@@ -103,6 +103,10 @@ TEST(ReplyHeader, DateTimeReferAndReadByte) {
   SK2_MsgDead(m.get(), 1);
   r = Convert(*m);
   EXPECT_EQ(r.field(r.header.Date, 8), "12-31-93");
+  auto wrapped = Reply();
+  SK2_MsgDate(wrapped.get(), 2028, 1, 2);  // the year field wraps to 0
+  const Converted w = Convert(*wrapped);
+  EXPECT_EQ(w.field(w.header.Date, 8), "01-02-28");
   EXPECT_EQ(r.field(r.header.Refer, 8), "12345678");
   EXPECT_EQ(r.header.Read, qwk::kKilled);
 

@@ -142,11 +142,16 @@ TEST(Dispose, ImportStampNeverMovesBack) {
       {"same day, earlier time", kJune22_1993, t1430, kJune22_1993, t0900, kJune22_1993, t1430},
       {"older packet", kJune22_1993, t0900, Packet_Date(93, 6, 1), t1430, kJune22_1993, t0900},
       {"later date, earlier time", Packet_Date(93, 6, 1), t1430, kJune22_1993, t0900, kJune22_1993, t0900},
+      {"never imported", 0, 0, kJune22_1993, t0900, kJune22_1993, t0900},
+      // The year field wraps after 2027 (128 packs as 0).
+      {"into 2028", Packet_Date(127, 12, 31), t1430, Packet_Date(128, 1, 1), t0900, Packet_Date(128, 1, 1), t0900},
+      {"December 2027 after January 2028", Packet_Date(128, 1, 1), t0900, Packet_Date(127, 12, 31), t1430,
+       Packet_Date(128, 1, 1), t0900},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     uint16_t d = c.last_date, t = c.last_time;
-    Advance_Import_Stamp(c.pkt_date, c.pkt_time, &d, &t);
+    Advance_Import_Stamp(c.pkt_date, c.pkt_time, &d, &t, 2027);
     EXPECT_EQ(d, c.want_date);
     EXPECT_EQ(t, c.want_time);
   }

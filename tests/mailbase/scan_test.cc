@@ -28,6 +28,10 @@ TEST(DaysBetween, CalendarDays) {
       {packed(1999, 12, 31), packed(2000, 3, 1), 61},
       {packed(2024, 3, 15), packed(2024, 3, 10), -5},
       {kToday, kToday, 0},
+      // The year field wraps after 2027: a message of December 2027 is older.
+      {packed(2027, 12, 31), packed(2028, 1, 1), 1},
+      {packed(2027, 12, 20), packed(2028, 1, 5), 16},
+      {packed(2028, 1, 5), packed(2027, 12, 20), -16},
   };
   for (const Case& c : cases) EXPECT_EQ(MB_DaysBetween(c.from, c.to), c.days) << c.from << " " << c.to;
 }
@@ -208,6 +212,36 @@ TEST_F(ScanTest, UnmarkExportedTakesBackOneRunsMarks) {
     EXPECT_EQ(m->Rdr_Exported(), (c.flags & Exported) != 0 && !c.unmarked);
     EXPECT_EQ(+m->date_rcvd, c.unmarked ? 0 : c.date);
     EXPECT_STREQ(m->text, "hello\n");
+  }
+}
+
+// A run in January 2028 takes back its own marks, not those of December
+// 2027, whose packed date has the larger year field.
+TEST_F(ScanTest, UnmarkExportedAcrossTheYearWrap) {
+  const uint16_t run_date = packed(2028, 1, 2);
+  const uint16_t run_time = (10 << 11);
+  struct Case {
+    int32_t number;
+    uint16_t date;
+    bool unmarked;
+  };
+  const Case cases[] = {{1, run_date, true}, {2, packed(2027, 12, 31), false}, {3, packed(2028, 1, 3), true}};
+  for (const Case& c : cases) {
+    auto m = message("SCAN", kRepliesConf, c.number);
+    m->flags = Exported;
+    m->date = c.date;
+    m->time = run_time;
+    m->date_rcvd = c.date;
+    ASSERT_EQ(file("SCAN", kRepliesConf, m.get()), 0);
+  }
+  ASSERT_EQ(SK2_UnmarkExported(run_date, run_time, "SCAN"), 0);
+  auto m = std::make_unique<t_SK2_Msg>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    SK2_NewMsg(m.get());
+    m->Conf_nbr = kRepliesConf;
+    ASSERT_EQ(SK2_ReadMessage("SCAN", m.get(), 3, c.number, kRepliesConf, 1), 0);
+    EXPECT_EQ(m->Rdr_Exported(), !c.unmarked);
   }
 }
 

@@ -50,6 +50,9 @@ TEST(PackedDate, PackAndDecode) {
       {2027, 12, 31, static_cast<uint16_t>((127 << 9) + (12 << 5) + 31), 127},
       {1990, 1, 1, static_cast<uint16_t>((90 << 9) + 32 + 1), 90},
       {1989, 1, 1, static_cast<uint16_t>((1989 << 9) + 32 + 1), (1989u & 127u)},  // not reduced
+      // Past 2027 the year field wraps modulo 128 and leaves month and day alone.
+      {2028, 1, 1, static_cast<uint16_t>((0 << 9) + 32 + 1), 0},
+      {2030, 12, 31, static_cast<uint16_t>((2 << 9) + (12 << 5) + 31), 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.y << "-" << c.m << "-" << c.d);
@@ -58,6 +61,53 @@ TEST(PackedDate, PackAndDecode) {
     EXPECT_EQ(c.year, SK2_GetYear(p));
     EXPECT_EQ(c.m, SK2_GetMonth(p));
     EXPECT_EQ(c.d, SK2_GetDay(p));
+  }
+}
+
+// The year field is read modulo 128 within the window that ends
+// kDateWindowAhead years after the reference year.
+TEST(PackedDate, FullYearAndOrderAcrossTheWrap) {
+  const uint16_t dec2027 = Date_To_Unsigned(2027, 12, 31);
+  const uint16_t jan2028 = Date_To_Unsigned(2028, 1, 1);
+  struct Case {
+    uint16_t date;
+    int reference;
+    int year;
+  } years[] = {
+      {Date_To_Unsigned(1993, 6, 22), 2026, 1993},
+      {dec2027, 2026, 2027},
+      {jan2028, 2026, 2028},
+      {jan2028, 2027, 2028},
+      {jan2028, 2060, 2028},
+      {dec2027, 2060, 2027},
+      {Date_To_Unsigned(2040, 3, 1), 2030, 2040},
+      {Date_To_Unsigned(1993, 6, 22), 2110, 2121},  // before the window: read as the next round
+      {Date_To_Unsigned(2050, 1, 1), 2026, 1922},   // past the window's end: the round before
+  };
+  for (const Case& c : years) {
+    SCOPED_TRACE(testing::Message() << c.date << " around " << c.reference);
+    EXPECT_EQ(Packed_Full_Year(c.date, c.reference), c.year);
+  }
+
+  struct Order {
+    uint16_t a, b;
+    int sign;
+    long days;  // from a to b
+  } orders[] = {
+      {dec2027, jan2028, -1, 1},
+      {jan2028, dec2027, 1, -1},
+      {jan2028, jan2028, 0, 0},
+      {Date_To_Unsigned(2027, 2, 1), Date_To_Unsigned(2028, 3, 1), -1, 394},  // 2028 is a leap year
+      {Date_To_Unsigned(1999, 12, 31), Date_To_Unsigned(2029, 1, 1), -1, 10594},
+      {Date_To_Unsigned(2028, 1, 2), Date_To_Unsigned(2028, 1, 1), 1, -1},
+  };
+  for (int reference : {2026, 2027, 2028, 2035}) {
+    for (const Order& c : orders) {
+      SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b << " around " << reference);
+      const int sign = Compare_Packed_Dates(c.a, c.b, reference);
+      EXPECT_EQ((sign > 0) - (sign < 0), c.sign);
+      EXPECT_EQ(Packed_Days_Between(c.a, c.b, reference), c.days);
+    }
   }
 }
 
