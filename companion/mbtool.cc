@@ -46,7 +46,7 @@ constexpr char kUsage[] =
     "5 unknown message or file, 6 ambiguous number, 7 mail base busy, 8 refused\n"
     "(nothing written), 9 store files damaged.\n";
 
-struct Command_Spec {
+struct Command_Entry {
   const char* name;
   int (*run)(const Command_Line&);
   size_t min_args;
@@ -54,14 +54,14 @@ struct Command_Spec {
   std::set<std::string> options;
 };
 
-const std::vector<Command_Spec>& Commands() {
+const std::vector<Command_Entry>& Commands() {
   static const std::set<std::string> kWriteOptions = {"file", "subject", "to", "private", "public", "receipt", "local"};
   static const std::set<std::string> kPick = {"origin", "dup"};
   auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
     a.insert(b.begin(), b.end());
     return a;
   };
-  static const std::vector<Command_Spec> commands = {
+  static const std::vector<Command_Entry> commands = {
       {"list", Cmd_List, 0, 0, {}},
       {"confs", Cmd_Confs, 1, 1, {}},
       {"msgs", Cmd_Msgs, 2, 2, {}},
@@ -158,21 +158,21 @@ int Mbtool_Main(int argc, char** argv) {
     cl.color = *c;
   }
 
-  const Command_Spec* spec = nullptr;
-  for (const Command_Spec& s : Commands())
-    if (cl.command == s.name) spec = &s;
-  if (spec == nullptr) return Usage_Error("unknown command \"" + cl.command + "\"");
-  if (cl.args.size() < spec->min_args || cl.args.size() > spec->max_args)
+  const Command_Entry* entry = nullptr;
+  for (const Command_Entry& s : Commands())
+    if (cl.command == s.name) entry = &s;
+  if (entry == nullptr) return Usage_Error("unknown command \"" + cl.command + "\"");
+  if (cl.args.size() < entry->min_args || cl.args.size() > entry->max_args)
     return Usage_Error("wrong number of arguments for " + cl.command);
   for (const auto& [name, v] : cl.values)
-    if (name != "color" && !spec->options.count(name)) return Usage_Error(cl.command + " takes no --" + name);
-  if (cl.values.count("color") && !spec->options.count("color"))
+    if (name != "color" && !entry->options.count(name)) return Usage_Error(cl.command + " takes no --" + name);
+  if (cl.values.count("color") && !entry->options.count("color"))
     return Usage_Error(cl.command + " takes no --color");
   for (const std::string& name : cl.switches)
-    if (!spec->options.count(name)) return Usage_Error(cl.command + " takes no --" + name);
+    if (!entry->options.count(name)) return Usage_Error(cl.command + " takes no --" + name);
 
   try {
-    return spec->run(cl);
+    return entry->run(cl);
   } catch (const Tool_Error& e) {
     std::fprintf(stderr, "mbtool: %s\n", e.what());
     if (cl.json) {
