@@ -187,7 +187,18 @@ void show_status(const char* text, int pause, bool always_progress) {
 
 void Status(const char* text, int pause) { show_status(text, pause, false); }
 
-void Status_Progress(const char* text) { show_status(text, 0, true); }
+void Status_Progress(const char* text) {
+  if (ui::status_line_on() && Console_Headless()) {
+    // Nobody sees the cell screen of a headless run: only the throttled line
+    // matters, and this runs once per message of an import.
+    std::string shown(text ? text : "");
+    shown.resize(std::min<size_t>(shown.size(), 80));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    if (!shown.empty()) Console_Status_Line(shown);
+    return;
+  }
+  show_status(text, 0, true);
+}
 
 namespace {
 
