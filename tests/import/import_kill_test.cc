@@ -24,6 +24,7 @@
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "library_session.h"
 #include "packet_builder.h"
 #include "platform/dir.h"
 #include "store/check.h"
@@ -58,17 +59,7 @@ Packet_Builder Large_Packet(int count, unsigned seed) {
 // Message numbers stored for the BBS in any of its conferences.
 std::set<int32_t> Stored_Numbers(const std::string& home) {
   std::set<int32_t> out;
-  std::string old_cwd;
-  platform::current_directory(&old_cwd);
-  EXPECT_EQ(platform::change_directory(home), 0);
-  Var = Reader_Vars{};
-  config::set_text(Var.SK_Directory, home + "/");
-  config::set_text(Var.Work_Directory, home + "/WORK/");
-  Var.MaxBBSes = 8;
-  Var.KbaseBuffers = 12;
-  LogFile = false;
-  EXPECT_EQ(SK2_Init(), 0);
-  EXPECT_EQ(SK2_OpenMailbase(), 0);
+  Library_Session session(home);
   auto msg = std::make_unique<t_SK2_Msg>();
   for (uint16_t conf = 0; conf < kConferences + 3; ++conf) {
     const uint16_t sk_conf = conf < kConferences ? conf : static_cast<uint16_t>(kPersonalConf + conf - kConferences);
@@ -78,10 +69,6 @@ std::set<int32_t> Stored_Numbers(const std::string& home) {
       out.insert(int32_t{msg->Msg_nbr});  // a copy: packed field
     }
   }
-  SK2_CloseMailbase();
-  SK2_CloseKbase();
-  MB_FreeBBSList();
-  platform::change_directory(old_cwd);
   return out;
 }
 

@@ -20,6 +20,7 @@
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "library_session.h"
 #include "packet_builder.h"
 #include "platform/dir.h"
 #include "store/check.h"
@@ -46,26 +47,9 @@ struct Stored {
 
 // The mail base of a home directory opened through the library in this
 // process (the current directory moves there while it is open).
-class Open_Mailbase {
+class Open_Mailbase : public Library_Session {
  public:
-  explicit Open_Mailbase(const std::string& home) {
-    platform::current_directory(&old_cwd_);
-    EXPECT_EQ(platform::change_directory(home), 0);
-    Var = Reader_Vars{};
-    config::set_text(Var.SK_Directory, home + "/");
-    config::set_text(Var.Work_Directory, home + "/WORK/");
-    Var.MaxBBSes = 8;
-    Var.KbaseBuffers = 12;
-    LogFile = false;
-    ok_ = SK2_Init() == 0 && SK2_OpenMailbase() == 0;
-    EXPECT_TRUE(ok_);
-  }
-  ~Open_Mailbase() {
-    SK2_CloseMailbase();
-    SK2_CloseKbase();
-    MB_FreeBBSList();
-    platform::change_directory(old_cwd_);
-  }
+  explicit Open_Mailbase(const std::string& home) : Library_Session(home) {}
 
   // Every message of the BBS filed in the given mail-base conferences, with
   // its whole record (text too) under its key.
@@ -103,8 +87,6 @@ class Open_Mailbase {
   }
 
  private:
-  std::string old_cwd_;
-  bool ok_ = false;
   std::unique_ptr<t_SK2_Msg> walk_ = std::make_unique<t_SK2_Msg>();
 };
 
