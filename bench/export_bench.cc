@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_exec.h"
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "export/convert.h"
@@ -152,14 +153,6 @@ Child_Run run_repmake(const std::string& program, const std::string& home) {
   r.peak_kb = u.ru_maxrss;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
-}
-
-void sql(sqlite3* db, const char* s) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, s, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::exit(1);
-  }
 }
 
 // The same export on SQLite; returns the seconds of the export alone.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_exec.h"
 #include "qwk/format.h"
 
 namespace {
@@ -227,14 +228,6 @@ double unpacker_cpu(const std::string& packet, const std::string& dir) {
   wait4(pid, &status, 0, &u);
   fs::remove_all(dir);
   return Cpu_Seconds(u);
-}
-
-void sql(sqlite3* db, const char* s) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, s, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::exit(1);
-  }
 }
 
 // The same records into SQLite: one transaction, the four keys of the

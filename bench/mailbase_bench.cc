@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_exec.h"
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "mailbase/errors.h"
@@ -269,14 +270,6 @@ Timer run_mailbase(size_t n, const std::string& dir) {
   t.stop();
   MB_FreeBBSList();
   return t;
-}
-
-void sql(sqlite3* db, const char* s) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, s, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::exit(1);
-  }
 }
 
 Timer run_sqlite(size_t n, const std::string& dir) {

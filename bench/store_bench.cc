@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_exec.h"
 #include "mailbase/files.h"
 #include "store/isam.h"
 #include "util/bytes.h"
@@ -146,14 +147,6 @@ Result run_store(const std::vector<Msg>& ms, const std::string& dir) {
   res.readSeconds = now() - t0;
   res.wallSeconds = wall() - w0;
   return res;
-}
-
-void sql(sqlite3* db, const char* s) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, s, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err);
-    std::exit(1);
-  }
 }
 
 Result run_sqlite(const std::vector<Msg>& ms, const std::string& dir) {
