@@ -27,6 +27,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "store/check.h"
+#include "support/pktload_run.h"
 #include "ui/console.h"
 #include "util/bytes.h"
 #include "util/dates.h"
@@ -40,10 +41,7 @@ std::string DamageHome::goldenRoot_;
 
 namespace {
 
-std::string binary() {
-  const char* dir = std::getenv("MAIL_BINARY_DIR");
-  return std::string(dir ? dir : MAIL_BINARY_DIR) + "/PKTLOAD";
-}
+std::string binary() { return testing_support::Test_Binary("PKTLOAD"); }
 
 std::string slurp(const std::string& path) {
   std::string s;
@@ -58,31 +56,8 @@ Child_Run Run_Pktload(const std::string& home, const std::vector<std::string>& a
   Child_Run r;
   std::string out = home + "/../.stdout", err = home + "/../.stderr";
   auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || o < 0 || e < 0 || chdir(home.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(o, 1);
-    dup2(e, 2);
-    setenv("SKIMBT", (home + "/").c_str(), 1);
-    unsetenv("SKMBT");
-    if (fileSizeLimit) {
-      // Writes past the limit fail with EFBIG instead of ending the program.
-      signal(SIGXFSZ, SIG_IGN);
-      struct rlimit lim = {fileSizeLimit, fileSizeLimit};
-      setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    std::vector<std::string> argv = {binary()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
+  const pid_t pid = testing_support::Start_Child(
+      {binary(), args, home, {{"SKIMBT", home + "/"}, {"SKMBT", ""}}, "", out, err, fileSizeLimit});
   int status = 0;
   for (;;) {
     pid_t w = waitpid(pid, &status, WNOHANG);

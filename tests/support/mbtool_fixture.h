@@ -23,6 +23,7 @@
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "support/home.h"
+#include "support/pktload_run.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
 #include "platform/file.h"
@@ -53,30 +54,8 @@ inline Started_Program Start_Program(const std::string& program, const std::vect
   p.io = tmpl;
   const std::string in_path = p.io + "/in", out_path = p.io + "/out", err_path = p.io + "/err";
   if (input) platform::write_file_atomic(in_path, input->data(), input->size());
-  const char* dir = std::getenv("MAIL_BINARY_DIR");
-  const std::string binary =
-      program[0] == '/' ? program : std::string(dir ? dir : MAIL_BINARY_DIR) + "/" + program;
-  p.pid = fork();
-  if (p.pid == 0) {
-    int in = open(input ? in_path.c_str() : "/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(cwd.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (const auto& [name, value] : env) {
-      if (value.empty()) unsetenv(name.c_str());
-      else setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::vector<std::string> argv = {binary};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
+  const std::string binary = program[0] == '/' ? program : testing_support::Test_Binary(program);
+  p.pid = testing_support::Start_Child({binary, args, cwd, env, input ? in_path : "", out_path, err_path});
   return p;
 }
 

@@ -15,14 +15,39 @@
 
 namespace testing_support {
 
-namespace {
-
-std::string Binary(const std::string& program) {
+std::string Test_Binary(const std::string& program) {
   const char* dir = std::getenv("MAIL_BINARY_DIR");
   return std::string(dir ? dir : MAIL_BINARY_DIR) + "/" + program;
 }
 
-}  // namespace
+pid_t Start_Child(const Child_Setup& setup) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int in = open(setup.in_path.empty() ? "/dev/null" : setup.in_path.c_str(), O_RDONLY);
+  int out = open(setup.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int err = open(setup.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (in < 0 || out < 0 || err < 0 || chdir(setup.cwd.c_str()) != 0) _exit(127);
+  dup2(in, 0);
+  dup2(out, 1);
+  dup2(err, 2);
+  for (const auto& [name, value] : setup.env) {
+    if (value.empty()) unsetenv(name.c_str());
+    else setenv(name.c_str(), value.c_str(), 1);
+  }
+  if (setup.file_size_limit > 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+    rlimit limit{setup.file_size_limit, setup.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  signal(SIGPIPE, SIG_IGN);  // a write to a pipe without reader fails instead
+  std::vector<std::string> argv = {setup.binary};
+  argv.insert(argv.end(), setup.args.begin(), setup.args.end());
+  std::vector<char*> cargv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  execv(cargv[0], cargv.data());
+  _exit(127);
+}
 
 pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args, const std::string& keys,
                     rlim_t file_size_limit) {
@@ -31,34 +56,13 @@ pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& arg
 
 pid_t Start_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
                     const std::string& keys, rlim_t file_size_limit) {
-  std::string out_path = home + "/.stdout", err_path = home + "/.stderr", in_path = home + "/.stdin";
-  if (platform::write_file_atomic(in_path, keys.data(), keys.size()) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int in = open(keys.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || chdir(home.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    setenv("SKIMBT", (home + "/").c_str(), 1);
-    unsetenv("SKMBT");
-    if (file_size_limit > 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
-      rlimit limit{file_size_limit, file_size_limit};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    signal(SIGPIPE, SIG_IGN);  // a write to a pipe without reader fails instead
-    std::vector<std::string> argv = {Binary(program)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
+  Child_Setup setup{Test_Binary(program), args, home, {{"SKIMBT", home + "/"}, {"SKMBT", ""}},
+                    "", home + "/.stdout", home + "/.stderr", file_size_limit};
+  if (!keys.empty()) {
+    setup.in_path = home + "/.stdin";
+    if (platform::write_file_atomic(setup.in_path, keys.data(), keys.size()) != 0) return -1;
   }
-  return pid;
+  return Start_Child(setup);
 }
 
 Run_Result Finish_Pktload(const std::string& home, pid_t pid) {

@@ -18,6 +18,25 @@ struct Run_Result {
   std::string err;  // standard error (the headless console's lines)
 };
 
+// How a test starts a child program: its absolute path and arguments, the
+// directory it runs in, environment changes (an empty value unsets), where
+// its standard input comes from ("": /dev/null) and where its output goes.
+// A file_size_limit above 0 keeps every file it writes below that many bytes,
+// as a full disk would; a write to a pipe without reader fails instead of
+// ending it.
+struct Child_Setup {
+  std::string binary;
+  std::vector<std::string> args;
+  std::string cwd;
+  std::map<std::string, std::string> env;
+  std::string in_path, out_path, err_path;
+  rlim_t file_size_limit = 0;
+};
+// The child's process id, or -1.
+pid_t Start_Child(const Child_Setup& setup);
+// A program of the build by its name (PKTLOAD, REPMAKE, mbtool).
+std::string Test_Binary(const std::string& program);
+
 // Runs the built PKTLOAD with args in home, with keys as its standard input
 // (none: /dev/null).
 Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& args,
