@@ -51,7 +51,7 @@ struct Lock {
 std::vector<IndexInfo> indexes;
 std::vector<DataInfo> datas;
 std::vector<Lock> locks;
-int lockState = 0;
+int lockState = KB_LOCK_FREE;
 
 int report(int code, int file) {
   isam_err = code;
@@ -195,7 +195,7 @@ int form_key(int k, const uint8_t* rec, size_t recLen, uint8_t* key, uint32_t po
 }
 
 int lock_record(int datno, uint32_t pos) {
-  if (lockState != 2 && lockState != 6) return 0;
+  if (lockState != KB_LOCK_ENABLE && lockState != KB_LOCK_READ) return 0;
   for (const Lock& l : locks) {
     if (l.file == datno && l.pos == pos && l.kind == lockState) return 0;
   }
@@ -571,7 +571,7 @@ int INTISAM(int buffers, int files, int nodeSectors) {
   indexes.assign(static_cast<size_t>(files), IndexInfo{});
   datas.assign(static_cast<size_t>(files), DataInfo{});
   locks.clear();
-  lockState = 0;
+  lockState = KB_LOCK_FREE;
   return 0;
 }
 
@@ -738,7 +738,7 @@ int CLISAM() {
   indexes.clear();
   datas.clear();
   locks.clear();
-  lockState = 0;
+  lockState = KB_LOCK_FREE;
   if (first) return report(first, firstFil);
   isam_err = 0;
   return 0;
@@ -823,30 +823,32 @@ int frmkey(int keyno, const void* record, uint8_t* key, uint32_t position) {
 }
 
 int LKISAM(int mode) {
+  // The lock state is the mode the locks are taken in: none (free), write
+  // locks (enable), suspended, or read locks.
   switch (mode) {
-    case 0:
+    case KB_LOCK_FREE:
       locks.clear();
-      lockState = 0;
+      lockState = KB_LOCK_FREE;
       break;
-    case 1:
+    case KB_LOCK_RESET:
       locks.clear();
-      lockState = 2;
+      lockState = KB_LOCK_ENABLE;
       break;
-    case 2:
+    case KB_LOCK_ENABLE:
       if (!locks.empty()) return report(KB_ERR_PENDING_LOCKS, 0);
-      lockState = 2;
+      lockState = KB_LOCK_ENABLE;
       break;
-    case 3:
-      if (lockState == 2 || lockState == 6) lockState = 3;
+    case KB_LOCK_SUSPEND:
+      if (lockState == KB_LOCK_ENABLE || lockState == KB_LOCK_READ) lockState = KB_LOCK_SUSPEND;
       break;
-    case 4:
-      if (lockState == 3) lockState = 2;
+    case KB_LOCK_RESUME:
+      if (lockState == KB_LOCK_SUSPEND) lockState = KB_LOCK_ENABLE;
       break;
-    case 5:
-      if (lockState == 3) lockState = 6;
+    case KB_LOCK_RESUME_READ:
+      if (lockState == KB_LOCK_SUSPEND) lockState = KB_LOCK_READ;
       break;
-    case 6:
-      if (lockState == 2) lockState = 6;
+    case KB_LOCK_READ:
+      if (lockState == KB_LOCK_ENABLE) lockState = KB_LOCK_READ;
       break;
     default:
       break;

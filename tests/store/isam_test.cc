@@ -364,7 +364,7 @@ TEST_F(IsamTest, LockTableBookkeeping) {
     ASSERT_EQ(ADDREC(s, c.data()), 0);
   }
   std::vector<uint8_t> buf(59);
-  ASSERT_EQ(LKISAM(2), 0);
+  ASSERT_EQ(LKISAM(KB_LOCK_ENABLE), 0);
   int r = FRSREC(s + 2, buf.data());
   for (int n = 1; n < 32; ++n) {
     ASSERT_EQ(r, 0) << n;
@@ -372,15 +372,15 @@ TEST_F(IsamTest, LockTableBookkeeping) {
   }
   ASSERT_EQ(r, 0);
   ASSERT_EQ(RRDREC(s, buf.data()), 0);  // the same record again takes no slot
-  EXPECT_EQ(NXTREC(s + 2, buf.data()), 113);
-  EXPECT_EQ(LKISAM(2), 112);
-  ASSERT_EQ(LKISAM(3), 0);  // suspended: nothing is recorded
+  EXPECT_EQ(NXTREC(s + 2, buf.data()), KB_ERR_LOCK_TABLE_FULL);
+  EXPECT_EQ(LKISAM(KB_LOCK_ENABLE), KB_ERR_PENDING_LOCKS);
+  ASSERT_EQ(LKISAM(KB_LOCK_SUSPEND), 0);  // suspended: nothing is recorded
   EXPECT_EQ(NXTREC(s + 2, buf.data()), 0);
-  ASSERT_EQ(LKISAM(0), 0);
-  ASSERT_EQ(LKISAM(2), 0);
+  ASSERT_EQ(LKISAM(KB_LOCK_FREE), 0);
+  ASSERT_EQ(LKISAM(KB_LOCK_ENABLE), 0);
   auto c = conference(99, 99, "Locked");
   ASSERT_EQ(ADDREC(s, c.data()), 0);
-  ASSERT_EQ(LKISAM(0), 0);
+  ASSERT_EQ(LKISAM(KB_LOCK_FREE), 0);
 }
 
 TEST_F(IsamTest, KeyFormingBySegmentMode) {
