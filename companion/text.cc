@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "qwk/format.h"
 #include "ui/cp437.h"
@@ -12,50 +11,6 @@
 namespace companion {
 
 namespace {
-
-// Unicode -> code page 437 for the letters above 0x7F.
-const std::map<char32_t, unsigned char>& Reverse_Table() {
-  static const std::map<char32_t, unsigned char> table = [] {
-    std::map<char32_t, unsigned char> t;
-    for (int c = 0x80; c <= 0xFF; ++c) t.emplace(ui::cp437_to_unicode(static_cast<uint8_t>(c)), static_cast<unsigned char>(c));
-    return t;
-  }();
-  return table;
-}
-
-// Decodes one UTF-8 character at text[*i]; false for a malformed one.
-bool Next_Code_Point(std::string_view text, size_t* i, char32_t* out) {
-  const auto b0 = static_cast<unsigned char>(text[*i]);
-  size_t len;
-  char32_t cp;
-  if (b0 < 0x80) {
-    len = 1;
-    cp = b0;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return false;
-  }
-  if (*i + len > text.size()) return false;
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<unsigned char>(text[*i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  // Overlong forms and surrogates are not characters.
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  *i += len;
-  *out = cp;
-  return true;
-}
 
 std::string Describe(char32_t cp, size_t line, bool multiline) {
   char buf[96];
@@ -93,7 +48,7 @@ bool Utf8_To_Cp437(std::string_view utf8, bool multiline, std::string* out, std:
   for (size_t i = 0; i < utf8.size();) {
     const size_t at = i;
     char32_t cp;
-    if (!Next_Code_Point(utf8, &i, &cp)) {
+    if (!ui::utf8_next(utf8, &i, &cp)) {
       *error = "the text is not valid UTF-8 (byte " + std::to_string(at + 1) +
                (multiline ? ", line " + std::to_string(line) : std::string()) + ")";
       return false;
@@ -113,11 +68,12 @@ bool Utf8_To_Cp437(std::string_view utf8, bool multiline, std::string* out, std:
       out->push_back(static_cast<char>(cp));
       continue;
     }
+    // Letters and signs of the code page, and the plain forms of curly
+    // quotes, dashes and the bullet; control characters have no place here.
     unsigned char c = 0;
     if (cp >= 0x80) {
-      const auto& table = Reverse_Table();
-      auto it = table.find(cp);
-      if (it != table.end()) c = it->second;
+      const int code = ui::unicode_to_cp437(cp);
+      if (code > 0) c = static_cast<unsigned char>(code);
     }
     if (c == qwk::kLineEnd) {
       *error = Describe(cp, line, multiline) + " cannot be sent: the reply packet uses its code for line ends";

@@ -24,6 +24,8 @@ TEST(Cp437Input, Converts) {
       {"box drawing", "╔═╗", false, "\xC9\xCD\xBB"},
       {"line ends of every kind", "a\r\nb\rc\nd", true, "a\nb\nc\nd"},
       {"tab in a text", "a\tb", true, "a\tb"},
+      // What word processors put in: the plain forms the code page has.
+      {"curly quotes, dashes, bullet", "\u201CHi\u201D \u2013 it\u2019s \u2022 ok", false, "\"Hi\" - it's \xF9 ok"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
