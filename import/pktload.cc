@@ -152,6 +152,14 @@ void End_If(std::optional<int> code) {
   if (code) Terminate(*code);
 }
 
+// Ends the run once the conference list has been worked into AREAS: the BBS
+// record keeps its conference counts in step with AREAS, while the
+// last-import stamp stays where it was.
+void End_With_Record(const BBS_Config& bbs, int code) {
+  SK2_WriteBBSConfig(&bbs);
+  Terminate(code);
+}
+
 // Steps 10-12: the packet into the work directory.
 void Unpack_Packet(Import_Run& run) {
   Empty_Work_Directory();
@@ -230,7 +238,7 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
       SK2_Log("%s %u: the number of a special conference, skipped", door.label.c_str(), conf.number);
       continue;
     }
-    End_If(reconciler.Reconcile(conf.number, conf.name));
+    if (const std::optional<int> end = reconciler.Reconcile(conf.number, conf.name)) End_With_Record(bbs, *end);
   }
 
   control.read_trailer(&run.trailer);
@@ -272,14 +280,14 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   if (run.SK2_Msg == nullptr) {
     SK2_errno = kErrNoMemory;
     Error();
-    Terminate(8);
+    End_With_Record(run.BBS_Info, 8);
   }
   std::string messages_dat;
   platform::File dat;
   if (platform::find_file_nocase(Work_Dir(), "MESSAGES.DAT", &messages_dat) != 0 ||
       dat.open(messages_dat, platform::OpenMode::Read) != 0) {
     SK2_Log("Unable to open the file %s", platform::join_path(Work_Dir(), "MESSAGES.DAT").c_str());
-    Terminate(1);
+    End_With_Record(run.BBS_Info, 1);
   }
   Graph_Open(run.BBS_Info.Label);
 
@@ -316,12 +324,9 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
       Status(line, 0);
     }
     if (end) {
-      // The BBS record keeps its conference counts in step with AREAS; the
-      // last-import stamp stays where it was.
-      SK2_WriteBBSConfig(&bbs);
       memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
       run.SK2_Msg = nullptr;
-      Terminate(*end);
+      End_With_Record(bbs, *end);
     }
   }
   char totals[80];
