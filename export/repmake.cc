@@ -47,6 +47,7 @@
 #include "mailbase/mailbase.h"
 #include "mailbase/maintenance.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/reader_link.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "ui/console.h"
@@ -316,11 +317,16 @@ int Repmake_Main(int argc, char** argv) {
   TaglinesRead = Repmake_TaglinesRead;
   Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
+    // Nothing was exported: the run ends as a failure, not as a good run.
     Warning("Failure to open the Message Database");
-    Terminate(0);
+    Terminate(1);
   }
   const std::string& id = run.options.id;
   SK2_Log("Exporting %s", id.c_str());
+  if (MB_MakeWorkDirectory() != 0) {
+    Warning(("The work directory " + Work_Dir() + " cannot be made: " + Get_String(SK2_errno)).c_str());
+    Terminate(1);
+  }
   BBS_Config& bbs = run.BBS_Info;
   if (SK2_OpenBBS(&bbs, id.c_str()) != 0) Terminate(SK2_errno);
   if (bbs.Packet != kQwkPacket) {

@@ -45,6 +45,7 @@
 #include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/reader_link.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "ui/console.h"
@@ -83,7 +84,11 @@ void Check_Work_Directory() {
   std::vector<std::string> bbs_dirs;
   for (int i = 0; i < nBBSes; ++i) bbs_dirs.push_back(home + BBSList[i].BBS_ID);
   const std::string why = Work_Directory_Refusal(Work_Dir(), home, bbs_dirs);
-  if (why.empty()) return;
+  if (why.empty()) {
+    if (MB_MakeWorkDirectory() == 0) return;
+    Warning(("The work directory " + Work_Dir() + " cannot be made: " + Get_String(SK2_errno)).c_str());
+    Terminate(1);
+  }
   SK2_Log("The work directory %s cannot be used: %s.", Work_Dir().c_str(), why.c_str());
   Warning(("The work directory " + Work_Dir() + " cannot be used: " + why +
            ". Set Work_Directory to a directory of its own.").c_str());
@@ -365,8 +370,9 @@ int Pktload_Main(int argc, char** argv) {
   TaglinesRead = Pktload_TaglinesRead;
   Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
+    // Nothing was imported: the run ends as a failure, not as a good run.
     Warning("Failure to open the Message Database");
-    Terminate(0);
+    Terminate(1);
   }
   OpenFilesLibrary();
   SK2_Log("Importing %s", run.options.packet.c_str());

@@ -10,19 +10,29 @@
 // home two levels down, a sibling directory and a file beside the home).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "config/reader_config.h"
+#include "config/reader_vars.h"
 #include "damage_fixture.h"
+#include "library_session.h"
+#include "mailbase/message_fields.h"
 #include "mailbase/records.h"
 #include "packet_builder.h"
 #include "platform/file.h"
+#include "support/pktload_run.h"
 #include "support/zip_bytes.h"
+#include "ui/console.h"
 #include "util/bytes.h"
 
 namespace {
@@ -93,7 +103,7 @@ class HostilePacket : public ::testing::Test {
   // The home with BBS GOOD imported, made once and kept aside; every row
   // starts from a copy of it at the same place (its configuration names it).
   static void SetUpTestSuite() {
-    char root[] = "/tmp/hostile_XXXXXX";
+    char root[] = "/tmp/hp_XXXXXX";  // short: the configuration holds directories of 32 characters
     char keep[] = "/tmp/hostile_golden_XXXXXX";
     ASSERT_NE(mkdtemp(root), nullptr);
     ASSERT_NE(mkdtemp(keep), nullptr);
@@ -118,6 +128,7 @@ class HostilePacket : public ::testing::Test {
     const damage::Child_Run r = damage::Run_Pktload(home_, {damage::Zip(root_, "GOOD.QWK", b.files())}, 60);
     ASSERT_EQ(r.code, 0) << r.err;
     ASSERT_EQ(platform::write_file_atomic(home_ + "/S.TXT", kOutsideText, sizeof kOutsideText - 1), 0);
+    Add_Reply();
     fs::copy(home_, golden_, fs::copy_options::recursive);
     good_messages_ = damage::Count_Mail(golden_)["GOOD"];
     ASSERT_GT(good_messages_, 0);
@@ -126,6 +137,28 @@ class HostilePacket : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root_, ec);
     fs::remove_all(fs::path(golden_).parent_path(), ec);
+  }
+
+  // A reply of the user to GOOD, waiting in "Your replies" for REPMAKE.
+  static void Add_Reply() {
+    static const bool console_started = [] {
+      Console_Force_Headless(true);
+      Console_Start();
+      return true;
+    }();
+    (void)console_started;
+    Library_Session session(home_);
+    auto m = std::make_unique<t_SK2_Msg>();
+    std::memset(m.get(), 0, sizeof *m);
+    SK2_SetBBS(m.get(), "GOOD");
+    SK2_MsgNumber(m.get(), 1);
+    SK2_SKMsgConference(m.get(), kRepliesConf);
+    SK2_MsgTo(m.get(), "A SENDER", 25);
+    std::strcpy(m->text, "My reply\n");
+    t_Conf replies{};
+    ASSERT_EQ(SK2_OpenConference("GOOD", &replies, kRepliesConfNumber), 0);
+    ASSERT_EQ(SK2_AddMessageToConference(&replies, m.get()), 0);
+    SK2_CloseConference(&replies);
   }
 
   // The scratch root as every row finds it.
@@ -424,6 +457,146 @@ TEST_F(HostilePacket, EveryRowEndsCleanlyAndKeepsTheMailBase) {
       EXPECT_EQ(+bbs.nMemberConfs, totals.members);
     }
     if (row.after) row.after();
+  }
+}
+
+// A mail base the user has made read-only, in parts or whole: PKTLOAD and
+// REPMAKE end with an error naming what cannot be written and change
+// nothing; with the permissions back, the next import works.  Permission
+// bits do not hold back root, so a root test runs the programs as an
+// unprivileged user that owns the tree.
+TEST_F(HostilePacket, ReadOnlyMailBaseIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> read_only;  // relative to the home; "" the home itself
+  };
+  const Case cases[] = {
+      {"home directory", {""}},
+      {"MAIL files", {"MAIL.dat", "MAIL.idx"}},
+      {"AREAS index", {"AREAS.idx"}},
+      {"every file and the home", {"MAIL.dat", "MAIL.idx", "AREAS.dat", "AREAS.idx", "GOOD.CFG", "CONFIG.SK2",
+                                   "BBSLIST.SK2", "SKIMBT.LOG", ""}},
+  };
+  const bool root = geteuid() == 0;
+  constexpr int kUnprivileged = 65534;
+  // The output goes beside the home, which may be read-only.
+  auto run = [&](const std::string& program, const std::vector<std::string>& args) {
+    testing_support::Run_Result r;
+    const std::string out = root_ + "/.out", err = root_ + "/.err";
+    r.code = testing_support::Wait_Child(testing_support::Start_Child(
+        {testing_support::Test_Binary(program), args, home_, {{"SKIMBT", home_ + "/"}, {"SKMBT", ""}}, "", out, err,
+         0, root ? kUnprivileged : -1}));
+    platform::read_file(err, &r.err);
+    return r;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    Packet_Builder b;
+    b.bbs_id = "GOOD";
+    b.conference(0, "Main");
+    Message m;
+    m.conference = 0;
+    m.number = 99;
+    b.add(m);
+    const std::string packet = Zipped(b.files());
+    if (root) {
+      std::error_code ec;
+      for (const auto& e : fs::recursive_directory_iterator(root_, ec)) {
+        ASSERT_EQ(lchown(e.path().c_str(), kUnprivileged, kUnprivileged), 0) << e.path();
+      }
+      ASSERT_EQ(chown(root_.c_str(), kUnprivileged, kUnprivileged), 0);
+    }
+    for (const auto& name : c.read_only) {
+      const std::string path = name.empty() ? home_ : home_ + "/" + name;
+      ASSERT_EQ(chmod(path.c_str(), name.empty() ? 0555 : 0444), 0) << path;
+    }
+    auto before = Tree(home_, home_ + "/SKIMBT.LOG");
+
+    for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"PKTLOAD", {"-l", packet}}, {"REPMAKE", {"-l", "GOOD"}}}) {
+      SCOPED_TRACE(program);
+      const testing_support::Run_Result r = run(program, args);
+      if (r.code == testing_support::kCannotSwitchUser || r.code == 127) {
+        GTEST_SKIP() << "the programs cannot be run as an unprivileged user here (exit " << r.code
+                     << "), and permission bits do not hold back root";
+      }
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find("cannot be written"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+      EXPECT_EQ(Tree(home_, home_ + "/SKIMBT.LOG"), before);
+      EXPECT_TRUE(fs::exists(packet));
+      EXPECT_FALSE(fs::exists(home_ + "/GOOD.REP"));
+    }
+
+    chmod(home_.c_str(), 0755);
+    for (const auto& name : c.read_only) {
+      if (!name.empty()) chmod((home_ + "/" + name).c_str(), 0644);
+    }
+    const damage::Child_Run r = damage::Run_Pktload(home_, {"-l", packet}, 60);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(damage::Check(home_, "MAIL") + damage::Check(home_, "AREAS"), "");
+    EXPECT_EQ(damage::Count_Mail(home_)["GOOD"], good_messages_ + 1);
+  }
+}
+
+// A configured work directory that is not there: one whose parent exists is
+// made; one that cannot be made ends the run with an error naming it, and
+// nothing is written anywhere else.  Both programs, on the same home: an
+// import for GOOD, then the export of its reply.
+TEST_F(HostilePacket, MissingWorkDirectory) {
+  struct Case {
+    const char* what;
+    std::string work;  // relative to the home, ending with '/'
+    int pktload, repmake;
+  };
+  const Case cases[] = {
+      {"WORK removed", "WORK/", 0, 0},
+      {"under a directory that is not there", "NO/SUCH/", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Restore();
+    fs::remove_all(home_ + "/WORK");
+    std::string data = Slurp(home_ + "/CONFIG.SK2");
+    ASSERT_EQ(data.size(), sizeof(Reader_Vars));
+    Reader_Vars rv;
+    std::memcpy(&rv, data.data(), sizeof rv);
+    ASSERT_TRUE(config::set_text(rv.Work_Directory, home_ + "/" + c.work));
+    ASSERT_EQ(Write_ReaderConfig(rv), 0);
+    Packet_Builder b;
+    b.bbs_id = "GOOD";
+    b.conference(0, "Main");
+    Message m;
+    m.conference = 0;
+    m.number = 99;
+    b.add(m);
+    const std::string packet = Zipped(b.files());
+    auto outside = Tree(root_, home_);
+    outside.erase(packet);
+
+    const damage::Child_Run imported = damage::Run_Pktload(home_, {"-l", packet}, 60);
+    EXPECT_FALSE(imported.sanitizer()) << imported.err;
+    EXPECT_EQ(imported.code, c.pktload) << imported.err;
+    fs::remove_all(home_ + "/WORK");  // made by the import: missing again for the export
+    const testing_support::Run_Result exported = testing_support::Run_Program("REPMAKE", home_, {"-l", "GOOD"});
+    EXPECT_EQ(exported.code, c.repmake) << exported.err;
+    EXPECT_EQ(fs::exists(home_ + "/GOOD.REP"), c.repmake == 0);
+    if (c.pktload != 0) {
+      const std::string log = Slurp(home_ + "/SKIMBT.LOG");
+      EXPECT_NE(log.find(home_ + "/" + c.work), std::string::npos) << log;
+      EXPECT_NE(exported.err.find(home_ + "/" + c.work), std::string::npos) << exported.err;
+      EXPECT_EQ(damage::Count_Mail(home_)["GOOD"], good_messages_);
+    } else {
+      EXPECT_TRUE(fs::is_directory(home_ + "/" + c.work));
+      EXPECT_EQ(damage::Count_Mail(home_)["GOOD"], good_messages_ + 1);
+    }
+    EXPECT_FALSE(fs::exists(home_ + "/NO"));
+    EXPECT_EQ(damage::Check(home_, "MAIL") + damage::Check(home_, "AREAS"), "");
+    auto outside_after = Tree(root_, home_);
+    outside_after.erase(packet);
+    EXPECT_EQ(outside_after, outside);
   }
 }
 
