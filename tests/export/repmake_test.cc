@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -454,16 +456,24 @@ TEST_F(Repmake, KilledExportLeavesTheRepliesForTheNextRun) {
       const pid_t pid = testing_support::Start_Program("REPMAKE", home, {"TEST"}, "", 0);
       ASSERT_GT(pid, 0);
       // The header block and the short reply are taken, then REPMAKE is
-      // killed while it waits to write the long one.
-      int fd = open(pipe.c_str(), O_RDONLY);
+      // killed while it waits to write the long one.  The pipe is read
+      // without blocking, so a REPMAKE that ends or never opens it cannot
+      // hold up the test.
+      int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
       ASSERT_GE(fd, 0);
       fcntl(fd, F_SETPIPE_SZ, 4096);
       std::string got;
       char buf[128];
+      siginfo_t info{};
       while (got.size() < 3 * 128) {
         ssize_t n = read(fd, buf, std::min<size_t>(sizeof buf, 3 * 128 - got.size()));
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
+        if (n > 0) {
+          got.append(buf, static_cast<size_t>(n));
+          continue;
+        }
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       EXPECT_EQ(got.size(), 3u * 128);
       kill(pid, SIGKILL);
