@@ -352,12 +352,12 @@ TEST_F(HostilePacket, EveryRowEndsCleanlyAndKeepsTheMailBase) {
                   0, "", 0});
 
   // Cut and empty files.
-  for (size_t lines : {0, 1, 4, 5, 6, 7, 11, 12, 13, 15}) {
+  for (size_t lines = 0; lines <= 19; ++lines) {
     rows.push_back({"CONTROL.DAT cut after " + std::to_string(lines) + " lines",
                     [lines] { return Zipped(Control_Cut(lines)); }, lines < 5 ? 4 : 0, "",
-                    // From line 12 on conference 0 is listed (the name repeats
-                    // the number line when cut), from line 15 conference 1.
-                    lines < 12 ? 0 : lines < 15 ? 2 : 4});
+                    // Conference 0's number is line 12, conference 1's line 14
+                    // (a name cut off repeats the number line).
+                    lines < 12 ? 0 : lines < 14 ? 2 : 4});
   }
   rows.push_back({"empty MESSAGES.DAT",
                   [] {
