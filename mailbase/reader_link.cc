@@ -26,6 +26,7 @@ const char* SK2_WorkDir() {
   dir = config::directory(Var.Work_Directory);
   return dir.c_str();
 }
+
 int MB_MakeWorkDirectory() {
   std::string dir = SK2_WorkDir();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
