@@ -9,12 +9,16 @@
 //   -> last-export stamp -> empty the work directory -> BBS record back
 //   -> Terminate(0)
 //
-// Marks and the undo: a written reply gets Rdr_Exported and the export stamp
-// in date, time and date_rcvd.  When a write fails or the packer fails,
-// SK2_UnmarkExported takes back every mark with this run's stamp, so the next
-// run exports the same replies; the command file is then kept as well.  The
-// BBS's LastExportDate and LastExportTime change only when the packet was
-// made.
+// Marks and the undo: an exported reply gets Rdr_Exported and the export
+// stamp in date, time and date_rcvd, once the reply packet holding it is in
+// place.  The packer makes the packet under a name of its own beside the
+// reply packet, renamed over it when complete, so a run killed at any point
+// before leaves no reply marked that is not in a packet: the next run exports
+// it.  When a write fails or the packer fails, SK2_UnmarkExported takes back
+// every mark with this run's stamp (there are none before the packet is
+// made), so the next run exports the same replies; the command file is then
+// kept as well.  The BBS's LastExportDate and LastExportTime change only when
+// the packet was made.
 //
 // An existing reply packet is left alone when there is nothing to add to it
 // (no unsent reply, no command); otherwise it is deleted (a yes typed to
@@ -43,6 +47,7 @@
 #include "mailbase/mailbase.h"
 #include "mailbase/maintenance.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/reader_link.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "ui/console.h"
@@ -171,6 +176,50 @@ void Mark_Exported(Export_Run& run) {
   }
 }
 
+// Marks every reply the packet now holds: those written by this run, which
+// are all the replies neither exported nor deleted (the mail base is held by
+// this program alone).
+void Mark_Written_Replies(Export_Run& run) {
+  t_SK2_Msg* m = run.SK2_Msg;
+  const char* id = run.BBS_Info.BBS_ID;
+  SK2_NewMsg(m);
+  SK2_SetBBS(m, id);
+  SK2_SKMsgConference(m, kRepliesConf);
+  for (int r = SK2_ReadMessage(id, m, kMsgFrom, 0, kRepliesConf, kMsgIdxNumber); r == 0;
+       r = SK2_ReadMessage(id, m, kMsgNext, 0, kRepliesConf, kMsgIdxNumber)) {
+    if (!m->Rdr_Exported() && !m->Rdr_Delete()) Mark_Exported(run);
+  }
+  SK2_errno = kErrNone;
+}
+
+// The name the packer writes the packet under until it is complete: the
+// reply packet's own with the extension "RP~" (as long, so the packer's line
+// is no longer).
+std::string Packing_Name(const std::string& reply_packet) {
+  const size_t dot = reply_packet.rfind('.');
+  const size_t slash = reply_packet.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return reply_packet + ".RP~";
+  return reply_packet.substr(0, dot) + ".RP~";
+}
+
+// Packs the work directory into the reply packet: under the packing name,
+// then renamed into place.  0, or -1 with SK2_errno set (nothing is left
+// under the packing name).
+int Pack_Reply_Packet(const std::string& reply_packet, int method) {
+  const std::string packing = Packing_Name(reply_packet);
+  platform::remove_file(packing);  // left by a run that was killed
+  if (Pack(packing.c_str(), method, "*.*") != 0) {
+    platform::remove_file(packing);
+    return -1;
+  }
+  if (int err = platform::rename_file(packing, reply_packet); err != 0) {
+    MB_SetFileError(err);
+    platform::remove_file(packing);
+    return -1;
+  }
+  return 0;
+}
+
 // Takes back this run's export marks after a failure.
 void Unmark(Export_Run& run, int pause) {
   Status(" Unmarking messages exported today ...", pause);
@@ -217,7 +266,6 @@ bool Export_Replies(Export_Run& run) {
       Write_Failed(run);
       return false;
     }
-    Mark_Exported(run);
     Report("Reply #" + std::to_string(m->Msg_nbr) + " in conference " + std::to_string(m->Conf_nbr) +
            (conf_name.empty() ? "" : " (" + conf_name + ")") + " to " + to + ": " + subj);
   }
@@ -269,11 +317,16 @@ int Repmake_Main(int argc, char** argv) {
   TaglinesRead = Repmake_TaglinesRead;
   Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
+    // Nothing was exported: the run ends as a failure, not as a good run.
     Warning("Failure to open the Message Database");
-    Terminate(0);
+    Terminate(1);
   }
   const std::string& id = run.options.id;
   SK2_Log("Exporting %s", id.c_str());
+  if (MB_MakeWorkDirectory() != 0) {
+    Warning(("The work directory " + Work_Dir() + " cannot be made: " + Get_String(SK2_errno)).c_str());
+    Terminate(1);
+  }
   BBS_Config& bbs = run.BBS_Info;
   if (SK2_OpenBBS(&bbs, id.c_str()) != 0) Terminate(SK2_errno);
   if (bbs.Packet != kQwkPacket) {
@@ -338,7 +391,8 @@ int Repmake_Main(int argc, char** argv) {
   bool packed = false;
   if (run.pack_rep) {
     Status("Compressing replies into the REPLY packet ...", 0);
-    if (Pack(run.reply_packet.c_str(), bbs.Compression_Pgm, "*.*") == 0) {
+    if (Pack_Reply_Packet(run.reply_packet, bbs.Compression_Pgm) == 0) {
+      Mark_Written_Replies(run);
       bbs.LastExportDate = run.export_date;
       bbs.LastExportTime = run.export_time;
       packed = true;

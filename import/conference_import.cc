@@ -164,7 +164,9 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
   qwk::PCB12_Header header;
   std::optional<int> end;
 
+  int64_t handled = 0;  // entries dealt with before a full disk ended the import
   for (int64_t i = 0; i < entries.count() && !end; ++i) {
+    handled = i;
     const uint8_t* entry = entries.at(i);
     if (entry == nullptr) break;  // the rest of the index cannot be read
     const int64_t offset = qwk::Ndx_Offset(entry);
@@ -209,7 +211,9 @@ std::optional<int> ImportConference(Import_Session& s, const std::string& name, 
   ++s.totals.conferences;
   SK2_SetLastRead(s.conference, 0);
   SK2_CloseConference(s.conference);
-  *total_msgs = static_cast<uint16_t>(*total_msgs + r.entries);
+  // A full disk counts only the entries before the message it could not
+  // store: no message is counted that is not in the mail base.
+  *total_msgs = static_cast<uint16_t>(*total_msgs + (end ? handled : r.entries));
   *total_personal = static_cast<uint16_t>(*total_personal + r.personal);
   return end;
 }

@@ -45,6 +45,7 @@
 #include "mailbase/lock.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/reader_link.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "ui/console.h"
@@ -83,7 +84,11 @@ void Check_Work_Directory() {
   std::vector<std::string> bbs_dirs;
   for (int i = 0; i < nBBSes; ++i) bbs_dirs.push_back(home + BBSList[i].BBS_ID);
   const std::string why = Work_Directory_Refusal(Work_Dir(), home, bbs_dirs);
-  if (why.empty()) return;
+  if (why.empty()) {
+    if (MB_MakeWorkDirectory() == 0) return;
+    Warning(("The work directory " + Work_Dir() + " cannot be made: " + Get_String(SK2_errno)).c_str());
+    Terminate(1);
+  }
   SK2_Log("The work directory %s cannot be used: %s.", Work_Dir().c_str(), why.c_str());
   Warning(("The work directory " + Work_Dir() + " cannot be used: " + why +
            ". Set Work_Directory to a directory of its own.").c_str());
@@ -150,6 +155,14 @@ bool Close_Stores() {
 // Ends the run when a mail-base step says so.
 void End_If(std::optional<int> code) {
   if (code) Terminate(*code);
+}
+
+// Ends the run once the conference list has been worked into AREAS: the BBS
+// record keeps its conference counts in step with AREAS, while the
+// last-import stamp stays where it was.
+void End_With_Record(const BBS_Config& bbs, int code) {
+  SK2_WriteBBSConfig(&bbs);
+  Terminate(code);
 }
 
 // Steps 10-12: the packet into the work directory.
@@ -230,7 +243,7 @@ void Read_Control_Files(Import_Run& run, Control_Reader& control) {
       SK2_Log("%s %u: the number of a special conference, skipped", door.label.c_str(), conf.number);
       continue;
     }
-    End_If(reconciler.Reconcile(conf.number, conf.name));
+    if (const std::optional<int> end = reconciler.Reconcile(conf.number, conf.name)) End_With_Record(bbs, *end);
   }
 
   control.read_trailer(&run.trailer);
@@ -272,14 +285,14 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
   if (run.SK2_Msg == nullptr) {
     SK2_errno = kErrNoMemory;
     Error();
-    Terminate(8);
+    End_With_Record(run.BBS_Info, 8);
   }
   std::string messages_dat;
   platform::File dat;
   if (platform::find_file_nocase(Work_Dir(), "MESSAGES.DAT", &messages_dat) != 0 ||
       dat.open(messages_dat, platform::OpenMode::Read) != 0) {
     SK2_Log("Unable to open the file %s", platform::join_path(Work_Dir(), "MESSAGES.DAT").c_str());
-    Terminate(1);
+    End_With_Record(run.BBS_Info, 1);
   }
   Graph_Open(run.BBS_Info.Label);
 
@@ -316,12 +329,9 @@ void Import_Messages(Import_Run& run, Control_Reader& control) {
       Status(line, 0);
     }
     if (end) {
-      // The BBS record keeps its conference counts in step with AREAS; the
-      // last-import stamp stays where it was.
-      SK2_WriteBBSConfig(&bbs);
       memFree(run.SK2_Msg, memSourceLine(__FILE__, __LINE__));
       run.SK2_Msg = nullptr;
-      Terminate(*end);
+      End_With_Record(bbs, *end);
     }
   }
   char totals[80];
@@ -360,8 +370,9 @@ int Pktload_Main(int argc, char** argv) {
   TaglinesRead = Pktload_TaglinesRead;
   Archive_Log = SK2_Log;
   if (SK2_Init() != 0 || SK2_OpenMailbase() != 0) {
+    // Nothing was imported: the run ends as a failure, not as a good run.
     Warning("Failure to open the Message Database");
-    Terminate(0);
+    Terminate(1);
   }
   OpenFilesLibrary();
   SK2_Log("Importing %s", run.options.packet.c_str());

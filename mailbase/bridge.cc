@@ -11,6 +11,7 @@
 //   other error -> STPUSR, -1
 #include "mailbase/bridge.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -58,6 +59,21 @@ static bool found_damaged(const IsamFileDef* def) {
   return true;
 }
 
+// A file of the pair that is there but that this process may not write
+// (permission bits, a read-only disk): the errno value of the refusal, or 0.
+static int write_refused(const std::string& dat, const std::string& idx, std::string* which) {
+  for (const std::string* path : {&dat, &idx}) {
+    if (!platform::file_exists(*path)) continue;
+    platform::File f;
+    const int err = f.open(*path, platform::OpenMode::ReadWrite);
+    if (err == EACCES || err == EPERM || err == EROFS) {
+      *which = *path;
+      return err;
+    }
+  }
+  return 0;
+}
+
 int KBase_OpenFile(IsamFileDef* def) {
   if (OPNIFIL(def) == 0) {
     if (!found_damaged(def)) return 0;
@@ -67,6 +83,15 @@ int KBase_OpenFile(IsamFileDef* def) {
   SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
   SK2_Log("Could not open file %s. Error code %d.", def->fileName, SK2_errno);
   const std::string dat = std::string(def->fileName) + ".dat", idx = std::string(def->fileName) + ".idx";
+  // A pair the user has made read-only stays exactly as it is: it is neither
+  // rebuilt nor created anew over that protection.
+  std::string refused;
+  if (const int err = isam_err == KB_ERR_OPEN ? write_refused(dat, idx, &refused) : 0; err != 0) {
+    MB_SetFileError(err);
+    SK2_Log("The file %s cannot be written: %s", refused.c_str(), Get_String(SK2_errno));
+    STPUSR();
+    return -1;
+  }
   int64_t datLen = 0;
   const bool haveDat = platform::file_exists(dat) && platform::file_length(dat, &datLen) == 0;
   if ((isam_err == KB_ERR_OPEN || rebuildable(isam_err)) && (!haveDat || datLen < kb::kHeaderSize)) {

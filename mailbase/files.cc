@@ -48,8 +48,18 @@ IsamIndexDef conf_indices[4] = {
     {16, 0, 1, 0, 0, 3, conf_segments[3], "Member"},
 };
 
-IsamFileDef mail{};
-IsamFileDef conferences{};
+namespace {
+// A pair not yet opened: nothing for a close to do.
+IsamFileDef Unopened() {
+  IsamFileDef def{};
+  def.fileNumber = -1;
+  def.assignedFileNumber = -1;
+  return def;
+}
+}  // namespace
+
+IsamFileDef mail = Unopened();
+IsamFileDef conferences = Unopened();
 
 void MB_FillMailDef(IsamFileDef* def) {
   *def = IsamFileDef{};

@@ -8,6 +8,7 @@
 
 #include "mailbase/errors.h"
 #include "mailbase/reader_link.h"
+#include "platform/dir.h"
 #include "platform/lock.h"
 #include "platform/system.h"
 
@@ -56,6 +57,13 @@ void MB_UnlockMailbase() { g_lock.unlock(); }
 int MB_HoldMailbase(const char* program) {
   switch (MB_LockMailbase(MB_LockMode::Write, kMailbaseLockWait, program)) {
     case 0:
+      if (const int err = platform::directory_writable(SK2_SKDir()); err != 0) {
+        MB_SetFileError(err);
+        std::fprintf(stderr, "%s: the home directory %s cannot be written (%s); nothing was changed\n", program,
+                     SK2_SKDir(), Get_String(SK2_errno));
+        MB_UnlockMailbase();
+        return -1;
+      }
       return 0;
     case kMailbaseBusy:
       std::fprintf(stderr, "%s: the mail base in %s is still in use by another program; try again later\n",

@@ -26,6 +26,8 @@ void MB_UnlockMailbase();
 const char* MB_LockPath();
 
 // Start-up of a program that changes the mail base: the write lock, waiting
-// up to kMailbaseLockWait seconds.  0 when held; otherwise the reason is on
+// up to kMailbaseLockWait seconds, in a home directory this process can
+// write (the configuration, the BBS list and the BBS records are replaced
+// through files beside them).  0 when held; otherwise the reason is on
 // standard error and the program ends with its start-up failure code.
 int MB_HoldMailbase(const char* program);

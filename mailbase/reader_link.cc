@@ -6,7 +6,10 @@
 
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
+#include "mailbase/errors.h"
 #include "mailbase/message_fields.h"
+#include "platform/dir.h"
+#include "platform/file.h"
 
 #include <string>
 
@@ -23,6 +26,19 @@ const char* SK2_WorkDir() {
   dir = config::directory(Var.Work_Directory);
   return dir.c_str();
 }
+
+int MB_MakeWorkDirectory() {
+  std::string dir = SK2_WorkDir();
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (platform::directory_exists(dir)) return 0;
+  if (const int err = platform::make_directory(dir); err != 0) {
+    MB_SetFileError(err);
+    SK2_Log("The work directory %s cannot be made: %s", SK2_WorkDir(), Get_String(SK2_errno));
+    return -1;
+  }
+  return 0;
+}
+
 // Fewer buffers than the store can start with are raised to its minimum.
 constexpr int kMinKbaseBuffers = 3;
 int MB_KbaseBuffers() { return Var.KbaseBuffers == 0 ? 12 : std::max<int>(Var.KbaseBuffers, kMinKbaseBuffers); }

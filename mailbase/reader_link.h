@@ -6,6 +6,9 @@
 
 const char* SK2_SKDir();    // home directory, ends with '/'
 const char* SK2_WorkDir();  // work directory, ends with '/'
+// The work directory, made when it is not there (inside a directory that
+// is): 0, or -1 with SK2_errno set and the reason logged, naming it.
+int MB_MakeWorkDirectory();
 int MB_KbaseBuffers();      // node buffers for the store (0 read as 12)
 int MB_MaxBBSes();          // capacity of the BBS list
 int MB_DefaultMaxDays();    // default age limit of new conferences and BBSes

@@ -24,6 +24,9 @@ int list_files(const std::string& dir, const std::string& pattern, std::vector<s
 int find_file_nocase(const std::string& dir, const std::string& name, std::string* out);
 
 int make_directory(const std::string& path);
+// 0 when this process may create and remove entries in the directory path
+// (with its effective ids), or the errno value saying why not.
+int directory_writable(const std::string& path);
 int change_directory(const std::string& path);
 int current_directory(std::string* out);
 int remove_directory(const std::string& path);

@@ -12,6 +12,7 @@
 #include "archive/archive.h"
 #include "archive/archive_type.h"
 #include "child_fixture.h"
+#include "support/zip_bytes.h"
 #include "config/reader_config.h"
 #include "config/reader_vars.h"
 #include "util/errors.h"
@@ -292,60 +293,11 @@ TEST_F(RealPackers, RoundTrip) {
   }
 }
 
-namespace {
-
-uint32_t crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char ch : data) {
-    crc ^= ch;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// A ZIP archive of stored members, built byte by byte so that it can hold
-// names no packer would write.  mode: Unix file mode of the member (a
-// symbolic link holds its target as data).
-struct Member {
-  std::string name;
-  std::string data;
-  uint32_t mode = 0100644;
-};
-
-std::string make_zip(const std::vector<Member>& members) {
-  std::string out, central;
-  auto u16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF), s += char((v >> 8) & 0xFF); };
-  auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
-  for (const Member& m : members) {
-    uint32_t offset = static_cast<uint32_t>(out.size());
-    uint32_t crc = crc32(m.data);
-    u32(out, 0x04034b50);
-    u16(out, 10), u16(out, 0), u16(out, 0), u16(out, 0), u16(out, 0x21);
-    u32(out, crc), u32(out, m.data.size()), u32(out, m.data.size());
-    u16(out, m.name.size()), u16(out, 0);
-    out += m.name + m.data;
-    u32(central, 0x02014b50);
-    u16(central, 0x031E), u16(central, 10), u16(central, 0), u16(central, 0), u16(central, 0),
-        u16(central, 0x21);
-    u32(central, crc), u32(central, m.data.size()), u32(central, m.data.size());
-    u16(central, m.name.size()), u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0);
-    u32(central, m.mode << 16), u32(central, offset);
-    central += m.name;
-  }
-  uint32_t cd_offset = static_cast<uint32_t>(out.size());
-  out += central;
-  u32(out, 0x06054b50);
-  u16(out, 0), u16(out, 0), u16(out, members.size()), u16(out, members.size());
-  u32(out, central.size()), u32(out, cd_offset), u16(out, 0);
-  return out;
-}
-
-}  // namespace
-
 TEST_F(RealPackers, HostileZipMembersStayInsideTheWorkDirectory) {
   const std::string target = root_ + "/target.txt";
   write_file(target, "untouched");
   fs::create_directories(root_ + "/abs");
+  using Member = testing_support::Zip_Member;
   const std::vector<Member> members = {
       {"../escape.txt", "up"},
       {root_ + "/abs/absolute.txt", "absolute"},
@@ -356,7 +308,7 @@ TEST_F(RealPackers, HostileZipMembersStayInsideTheWorkDirectory) {
       {"OK.TXT", "fine"},
   };
   std::string packet = root_ + "/HOSTILE.QWK";
-  write_file(packet, make_zip(members));
+  write_file(packet, testing_support::Zip_Bytes(members));
 
   int method = 0;
   testing::internal::CaptureStderr();

@@ -6,12 +6,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "qwk/reply_reader.h"
+#include "store/check.h"
 #include "support/pktload_run.h"
 #include "ui/console.h"
 
@@ -404,6 +410,110 @@ TEST_F(Repmake, FailingPackerLeavesRepliesUnsent) {
   EXPECT_EQ(f.messages[0].subject(), "Hi");
   EXPECT_EQ(f.messages[1].subject(), "ADD");
   EXPECT_FALSE(fs::exists(home_ + "TEST.CMD"));
+}
+
+// REPMAKE killed (SIGKILL) at points of its run, or its packer killed: no
+// reply is marked exported unless a reply packet holding it is in place, no
+// half-made packet stands under the packet's name, and the next run, with a
+// working packer, exports every reply and leaves a sound mail base.  The
+// packer stand-ins are scripts; a packer's parent is REPMAKE itself.
+TEST_F(Repmake, KilledExportLeavesTheRepliesForTheNextRun) {
+  struct Case {
+    const char* what;
+    const char* packer;  // script body; $1 is the archive, the rest its files
+    bool pipe;           // the reply file is a pipe: REPMAKE is killed while writing it
+    int code;            // REPMAKE's exit code
+  };
+  const Case cases[] = {
+      {"killed while writing the replies", "exec zip -jq \"$@\"", true, 128 + SIGKILL},
+      {"killed while packing", "printf 'PK\\003\\004partial' > \"$1\"\nkill -KILL $PPID\nsleep 5", false,
+       128 + SIGKILL},
+      {"killed once the packer is done", "zip -jq \"$@\" && kill -KILL $PPID\nsleep 5", false, 128 + SIGKILL},
+      {"packer killed", "printf 'PK\\003\\004partial' > \"$1\"\nkill -KILL $$", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home_);
+    fs::create_directory(home_);
+    ASSERT_EQ(platform::change_directory(home_), 0);
+    const std::string packer = home_ + "packer.sh";
+    std::ofstream(packer) << "#!/bin/sh\n" << c.packer << "\n";
+    fs::permissions(packer, fs::perms::owner_all);
+    Var = Reader_Vars{};
+    ASSERT_TRUE(Cheat_Config(Var));
+    Var.set_LogFile(true);
+    std::strcpy(Var.Zip, packer.c_str());
+    Make_Bbs("TEST", {{5, "General", 0}},
+             {{1, 5, "SYSOP", "Short", "x\n"}, {2, 5, "SYSOP", "Long", std::string(12000, 'y')},
+              {3, 5, "SYSOP", "Sent", "x\n", kExported}});
+
+    Run_Result r;
+    if (c.pipe) {
+      fs::create_directory(home_ + "WORK");
+      const std::string pipe = home_ + "WORK/TEST.MSG";
+      ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+      const std::string home = home_.substr(0, home_.size() - 1);
+      const pid_t pid = testing_support::Start_Program("REPMAKE", home, {"TEST"}, "", 0);
+      ASSERT_GT(pid, 0);
+      // The header block and the short reply are taken, then REPMAKE is
+      // killed while it waits to write the long one.  The pipe is read
+      // without blocking, so a REPMAKE that ends or never opens it cannot
+      // hold up the test.
+      int fd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+      ASSERT_GE(fd, 0);
+      fcntl(fd, F_SETPIPE_SZ, 4096);
+      std::string got;
+      char buf[128];
+      siginfo_t info{};
+      while (got.size() < 3 * 128) {
+        ssize_t n = read(fd, buf, std::min<size_t>(sizeof buf, 3 * 128 - got.size()));
+        if (n > 0) {
+          got.append(buf, static_cast<size_t>(n));
+          continue;
+        }
+        info.si_pid = 0;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      EXPECT_EQ(got.size(), 3u * 128);
+      kill(pid, SIGKILL);
+      close(fd);
+      r = testing_support::Finish_Pktload(home, pid);
+      fs::remove(pipe);
+    } else {
+      r = Run("REPMAKE", {"TEST"});
+    }
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_FALSE(fs::exists(home_ + "TEST.REP"));
+    std::map<int32_t, Stored> marks = Marks("TEST");
+    EXPECT_FALSE(marks[1].exported);
+    EXPECT_FALSE(marks[2].exported);
+    EXPECT_TRUE(marks[3].exported);
+    EXPECT_EQ(+Bbs("TEST").LastExportDate, 0);
+
+    // The next run, with a working packer, sends both.
+    std::strcpy(Var.Zip, "!zip -jq");
+    ASSERT_EQ(Write_ReaderConfig(Var), 0);
+    r = Run("REPMAKE", {"TEST"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    qwk::Reply_File f = Packet_Contents(home_ + "TEST.REP", "TEST.MSG");
+    std::vector<std::string> subjects;
+    for (const auto& m : f.messages) subjects.push_back(m.subject());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"Short", "Long"}));
+    marks = Marks("TEST");
+    EXPECT_TRUE(marks[1].exported && marks[2].exported);
+    EXPECT_NE(+Bbs("TEST").LastExportDate, 0);
+    for (const char* base : {"MAIL", "AREAS"}) {
+      const kb::CheckReport report = kb::check_files(home_ + base);
+      EXPECT_TRUE(report.ok()) << base << "\n" << report.text();
+    }
+    std::set<std::string> bbs_files;  // nothing half-made is left beside the packet
+    for (const auto& e : fs::directory_iterator(home_)) {
+      if (e.path().stem() == "TEST") bbs_files.insert(e.path().filename());
+    }
+    EXPECT_EQ(bbs_files, (std::set<std::string>{"TEST", "TEST.CFG", "TEST.REP"}));
+    EXPECT_TRUE(Work_Empty());
+  }
 }
 
 // The reply file is a pipe whose reader takes the header block and the first

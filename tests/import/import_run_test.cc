@@ -516,6 +516,24 @@ TEST_F(Import_Run, FullDiskEndsTheRunWith75AndTheNextRunGoesOn) {
   ASSERT_EQ(r.code, 75) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
   EXPECT_NE(r.err.find("Disk is full"), std::string::npos);
   Expect_Sound_Store();
+  // Nothing is counted that was not stored: the conference records and the
+  // BBS record (every message unread, none personal) agree with the library.
+  {
+    std::string cfg;
+    ASSERT_EQ(platform::read_file(home_ + "/FULL.CFG", &cfg), 0);
+    BBS_Config bbs;
+    ASSERT_EQ(cfg.size(), sizeof bbs);
+    std::memcpy(&bbs, cfg.data(), sizeof bbs);
+    Open_Mailbase mb(home_);
+    size_t total = 0;
+    for (uint16_t conf : {0, 1}) {
+      const size_t in_conf = mb.messages("FULL", {conf}).size();
+      EXPECT_EQ(static_cast<size_t>(mb.conference("FULL", conf).num_msgs), in_conf) << conf;
+      total += in_conf;
+    }
+    EXPECT_EQ(+bbs.TotalMsgCnt, total);
+    EXPECT_EQ(+bbs.TotalPersCnt, 0);
+  }
 
   // Room again: the next run opens the mail base (rebuilt when the full disk
   // left it damaged) and imports the packet once more.

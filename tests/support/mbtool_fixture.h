@@ -63,9 +63,7 @@ inline Started_Program Start_Program(const std::string& program, const std::vect
 inline Child_Result Finish_Program(const Started_Program& p) {
   Child_Result r;
   if (p.pid < 0) return r;
-  int status = 0;
-  waitpid(p.pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.code = testing_support::Wait_Child(p.pid);
   platform::read_file(p.io + "/out", &r.out);
   platform::read_file(p.io + "/err", &r.err);
   std::error_code ec;

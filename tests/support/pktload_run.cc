@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <grp.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/file.h"
 #include "platform/process.h"
@@ -40,6 +44,10 @@ pid_t Start_Child(const Child_Setup& setup) {
     setrlimit(RLIMIT_FSIZE, &limit);
   }
   signal(SIGPIPE, SIG_IGN);  // a write to a pipe without reader fails instead
+  if (setup.user >= 0) {
+    const auto id = static_cast<uid_t>(setup.user);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) _exit(kCannotSwitchUser);
+  }
   std::vector<std::string> argv = {setup.binary};
   argv.insert(argv.end(), setup.args.begin(), setup.args.end());
   std::vector<char*> cargv;
@@ -49,15 +57,33 @@ pid_t Start_Child(const Child_Setup& setup) {
   _exit(127);
 }
 
+int Wait_Child(pid_t pid, double seconds) {
+  if (pid < 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+    const pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    if (w < 0) return -1;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -2;
+    }
+    std::this_thread::sleep_for(pause);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 pid_t Start_Pktload(const std::string& home, const std::vector<std::string>& args, const std::string& keys,
                     rlim_t file_size_limit) {
   return Start_Program("PKTLOAD", home, args, keys, file_size_limit);
 }
 
 pid_t Start_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
-                    const std::string& keys, rlim_t file_size_limit) {
+                    const std::string& keys, rlim_t file_size_limit, int user) {
   Child_Setup setup{Test_Binary(program), args, home, {{"SKIMBT", home + "/"}, {"SKMBT", ""}},
-                    "", home + "/.stdout", home + "/.stderr", file_size_limit};
+                    "", home + "/.stdout", home + "/.stderr", file_size_limit, user};
   if (!keys.empty()) {
     setup.in_path = home + "/.stdin";
     if (platform::write_file_atomic(setup.in_path, keys.data(), keys.size()) != 0) return -1;
@@ -67,9 +93,8 @@ pid_t Start_Program(const std::string& program, const std::string& home, const s
 
 Run_Result Finish_Pktload(const std::string& home, pid_t pid) {
   Run_Result r;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) return r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.code = Wait_Child(pid);
+  if (r.code == -1) return r;
   platform::read_file(home + "/.stdout", &r.out);
   platform::read_file(home + "/.stderr", &r.err);
   platform::remove_file(home + "/.stdout");
@@ -84,8 +109,8 @@ Run_Result Run_Pktload(const std::string& home, const std::vector<std::string>& 
 }
 
 Run_Result Run_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
-                       const std::string& keys) {
-  return Finish_Pktload(home, Start_Program(program, home, args, keys, 0));
+                       const std::string& keys, int user) {
+  return Finish_Pktload(home, Start_Program(program, home, args, keys, 0, user));
 }
 
 std::string Zip_Packet(const std::string& dir, const std::string& name,

@@ -13,7 +13,7 @@
 namespace testing_support {
 
 struct Run_Result {
-  int code = -1;    // exit code, or 128 + signal
+  int code = -1;    // exit code, 128 + signal, or -2 when it ran out of time
   std::string out;  // standard output
   std::string err;  // standard error (the headless console's lines)
 };
@@ -23,7 +23,9 @@ struct Run_Result {
 // its standard input comes from ("": /dev/null) and where its output goes.
 // A file_size_limit above 0 keeps every file it writes below that many bytes,
 // as a full disk would; a write to a pipe without reader fails instead of
-// ending it.
+// ending it.  A user id of 0 or above runs the child as that user (and its
+// group of the same number), for a root test that needs permission bits to
+// count.
 struct Child_Setup {
   std::string binary;
   std::vector<std::string> args;
@@ -31,9 +33,20 @@ struct Child_Setup {
   std::map<std::string, std::string> env;
   std::string in_path, out_path, err_path;
   rlim_t file_size_limit = 0;
+  int user = -1;
 };
-// The child's process id, or -1.
+// The child's process id, or -1.  A child that cannot take the user given
+// ends with kCannotSwitchUser.
 pid_t Start_Child(const Child_Setup& setup);
+constexpr int kCannotSwitchUser = 126;
+
+// Every test child runs under this time limit: a hang fails the test instead
+// of holding up the suite.
+constexpr double kChildTimeLimit = 120;
+// Waits for the child at most seconds, then kills it (SIGKILL) and reaps it.
+// Its exit code, 128 + signal, or -2 when it ran out of time (-1: no such
+// child).
+int Wait_Child(pid_t pid, double seconds = kChildTimeLimit);
 // A program of the build by its name (PKTLOAD, REPMAKE, mbtool).
 std::string Test_Binary(const std::string& program);
 
@@ -53,9 +66,9 @@ Run_Result Finish_Pktload(const std::string& home, pid_t pid);
 // The same for any program of the build (PKTLOAD, REPMAKE).  A write to a
 // pipe without reader fails in the child instead of ending it.
 pid_t Start_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
-                    const std::string& keys, rlim_t file_size_limit);
+                    const std::string& keys, rlim_t file_size_limit, int user = -1);
 Run_Result Run_Program(const std::string& program, const std::string& home, const std::vector<std::string>& args,
-                       const std::string& keys = "");
+                       const std::string& keys = "", int user = -1);
 
 }  // namespace testing_support
 
