@@ -1,22 +1,25 @@
 // Writing and comparing the close stamp of a store file pair.
 //
-// Layout of the stamp file (little-endian, 92 bytes):
+// Layout of the stamp file (little-endian, 108 bytes):
 //   OFFSET SIZE MEANING
 //        0    4 signature "SKCS"
 //        4    2 layout version, 1
-//        6    2 length of the whole stamp, 92
-//        8   40 the data file (.dat), as below
-//       48   40 the index file (.idx), as below
-//       88    2 CRC-16 of bytes 0..87 (initial value 0)
-//       90    2 zero
+//        6    2 length of the whole stamp, 108
+//        8   48 the data file (.dat), as below
+//       56   48 the index file (.idx), as below
+//      104    2 CRC-16 of bytes 0..103 (initial value 0)
+//      106    2 zero
 // Each file's part:
 //   OFFSET SIZE MEANING
 //        0    8 length in bytes
 //        8    8 modification time, seconds since 1970-01-01 UTC (signed)
 //       16    4 nanoseconds of the modification time
-//       20    4 zero
-//       24    8 inode number
-//       32    8 device number
+//       20    4 nanoseconds of the status change time
+//       24    8 status change time, seconds since 1970-01-01 UTC (signed)
+//       32    8 inode number
+//       40    8 device number
+// The status change time is what a program cannot put back: a file written
+// and given its old modification time again still shows a new one.
 #include "mailbase/close_stamp.h"
 
 #include <array>
@@ -32,10 +35,10 @@ namespace {
 
 constexpr char kSignature[4] = {'S', 'K', 'C', 'S'};
 constexpr uint16_t kVersion = 1;
-constexpr size_t kStampSize = 92;
-constexpr size_t kFilePart = 40;
+constexpr size_t kStampSize = 108;
+constexpr size_t kFilePart = 48;
 constexpr size_t kDatAt = 8, kIdxAt = kDatAt + kFilePart, kCrcAt = kIdxAt + kFilePart;
-static_assert(kCrcAt == 88 && kCrcAt + 4 == kStampSize);
+static_assert(kCrcAt == 104 && kCrcAt + 4 == kStampSize);
 
 // How long the writer waits for the file system's clock to move past the
 // pair's last change (its resolution is a clock tick, a few milliseconds).
@@ -54,9 +57,10 @@ void put_file(uint8_t* p, const platform::FileIdentity& f) {
   put64(p, static_cast<uint64_t>(f.size));
   put64(p + 8, static_cast<uint64_t>(f.mtimeSeconds));
   util::put32(p + 16, static_cast<uint32_t>(f.mtimeNanos));
-  util::put32(p + 20, 0);
-  put64(p + 24, f.inode);
-  put64(p + 32, f.device);
+  util::put32(p + 20, static_cast<uint32_t>(f.ctimeNanos));
+  put64(p + 24, static_cast<uint64_t>(f.ctimeSeconds));
+  put64(p + 32, f.inode);
+  put64(p + 40, f.device);
 }
 
 platform::FileIdentity get_file(const uint8_t* p) {
@@ -64,8 +68,10 @@ platform::FileIdentity get_file(const uint8_t* p) {
   f.size = static_cast<int64_t>(get64(p));
   f.mtimeSeconds = static_cast<int64_t>(get64(p + 8));
   f.mtimeNanos = util::get32(p + 16);
-  f.inode = get64(p + 24);
-  f.device = get64(p + 32);
+  f.ctimeNanos = util::get32(p + 20);
+  f.ctimeSeconds = static_cast<int64_t>(get64(p + 24));
+  f.inode = get64(p + 32);
+  f.device = get64(p + 40);
   return f;
 }
 

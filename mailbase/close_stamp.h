@@ -1,7 +1,7 @@
 // The close stamp of a store file pair: a small file of our own beside the
 // pair ("MAIL.CLN" beside MAIL.dat and MAIL.idx) that records what the file
-// system said of both files right after our own code closed the pair
-// cleanly.  While both files still match it, nothing has touched them since,
+// system said of both files (length, modification and status change times,
+// inode, device) right after our own code closed the pair cleanly.  While both files still match it, nothing has touched them since,
 // so the whole-pair check at the next open can be left out; any difference
 // (another program wrote them, a run ended without closing, a copy was put
 // back, a byte was changed by hand) means the pair is checked again.

@@ -211,6 +211,8 @@ int file_identity(const std::string& path, FileIdentity* out) {
   out->size = st.st_size;
   out->mtimeSeconds = st.st_mtim.tv_sec;
   out->mtimeNanos = st.st_mtim.tv_nsec;
+  out->ctimeSeconds = st.st_ctim.tv_sec;
+  out->ctimeNanos = st.st_ctim.tv_nsec;
   out->inode = st.st_ino;
   out->device = st.st_dev;
   return 0;

@@ -79,12 +79,15 @@ struct FileIdentity {
   int64_t size = 0;
   int64_t mtimeSeconds = 0;  // modification time since the epoch
   int64_t mtimeNanos = 0;    // and its nanoseconds (the file system's resolution)
+  int64_t ctimeSeconds = 0;  // status change time: set by every write and by
+  int64_t ctimeNanos = 0;    // every change of the times, never set by a program
   uint64_t inode = 0;
   uint64_t device = 0;
   bool operator==(const FileIdentity&) const = default;
-  // True when this file's modification time is after other's.
+  // True when this file's modification time is after other's last change
+  // (its status change time, never before its modification time).
   bool modified_after(const FileIdentity& other) const {
-    return mtimeSeconds != other.mtimeSeconds ? mtimeSeconds > other.mtimeSeconds : mtimeNanos > other.mtimeNanos;
+    return mtimeSeconds != other.ctimeSeconds ? mtimeSeconds > other.ctimeSeconds : mtimeNanos > other.ctimeNanos;
   }
 };
 int file_identity(const std::string& path, FileIdentity* out);

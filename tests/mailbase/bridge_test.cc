@@ -142,60 +142,67 @@ TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
 // After our own clean close the whole check of a pair is left out while its
 // files are exactly as the close stamp recorded them.  The damage here (a
 // record whose key is missing from its index) is found only by that check,
-// so a rebuild shows the check ran.  A change that keeps the size and puts
-// the modification time back is the one change the stamp cannot see.
+// so a rebuild shows the check ran.  "Stamped" rows write the stamp again
+// after the damage, as our close would: only the row's own change to the
+// stamp or the file then decides.  The status change time shows a write
+// even when the length and modification time are put back; only a change
+// of the system clock or a write to the raw disk would pass unseen.
 TEST_F(BridgeTest, CloseStampLeavesOutTheWholeCheckOnlyForUntouchedFiles) {
   struct Case {
     const char* what;
     std::function<void(const std::string& home)> after;  // done after the byte is changed
     bool checked;
   };
-  auto put_back_time = [](const std::string& path, const struct stat& was) {
-    const timespec times[2] = {was.st_atim, was.st_mtim};
+  auto put_back_time = [](const std::string& path, const timespec& mtime) {
+    const timespec times[2] = {mtime, mtime};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   };
+  auto stamp = [](const std::string& h) { ASSERT_EQ(MB_WriteCloseStamp(h + "AREAS"), 0); };
   struct stat dat_was {};
   const Case cases[] = {
       {"byte changed", [](const std::string&) {}, true},
-      {"byte changed, size and time put back", [&](const std::string& h) { put_back_time(h + "AREAS.dat", dat_was); },
-       false},
-      {"time put back, no stamp",
+      {"byte changed, length and modification time put back",
+       [&](const std::string& h) { put_back_time(h + "AREAS.dat", dat_was.st_mtim); }, true},
+      {"stamped", stamp, false},
+      {"stamped, then the stamp removed",
        [&](const std::string& h) {
-         put_back_time(h + "AREAS.dat", dat_was);
-         std::filesystem::remove(h + "AREAS.CLN");
+         stamp(h);
+         MB_RemoveCloseStamp(h + "AREAS");
        },
        true},
-      {"time put back, stamp garbled",
+      {"stamped, then the stamp garbled",
        [&](const std::string& h) {
-         put_back_time(h + "AREAS.dat", dat_was);
+         stamp(h);
          std::fstream f(h + "AREAS.CLN", std::ios::in | std::ios::out | std::ios::binary);
-         f.seekp(20);
+         f.seekp(30);
          f.put('\x5A');
        },
        true},
-      {"time put back, stamp cut short",
+      {"stamped, then the stamp cut short",
        [&](const std::string& h) {
-         put_back_time(h + "AREAS.dat", dat_was);
+         stamp(h);
          std::filesystem::resize_file(h + "AREAS.CLN", 40);
        },
        true},
-      {"a copy put in its place with the old time (another inode)",
+      {"stamped, then a copy put in its place with the old times (another inode)",
        [&](const std::string& h) {
+         struct stat was {};
+         ASSERT_EQ(stat((h + "AREAS.dat").c_str(), &was), 0);
+         stamp(h);
          std::filesystem::copy_file(h + "AREAS.dat", h + "AREAS.tmp");
+         put_back_time(h + "AREAS.tmp", was.st_mtim);
          std::filesystem::rename(h + "AREAS.tmp", h + "AREAS.dat");
-         put_back_time(h + "AREAS.dat", dat_was);
        },
        true},
-      {"stamp no later than the files (written in the tick of their last change)",
+      {"stamped, but the stamp is not later than the files' last change (the same clock tick)",
        [&](const std::string& h) {
-         put_back_time(h + "AREAS.dat", dat_was);
-         struct stat idx {};
+         stamp(h);
+         struct stat dat {}, idx {};
+         ASSERT_EQ(stat((h + "AREAS.dat").c_str(), &dat), 0);
          ASSERT_EQ(stat((h + "AREAS.idx").c_str(), &idx), 0);
-         put_back_time(h + "AREAS.CLN", idx.st_mtim.tv_sec > dat_was.st_mtim.tv_sec ||
-                                                (idx.st_mtim.tv_sec == dat_was.st_mtim.tv_sec &&
-                                                 idx.st_mtim.tv_nsec > dat_was.st_mtim.tv_nsec)
-                                            ? idx
-                                            : dat_was);
+         const bool idx_later = idx.st_ctim.tv_sec != dat.st_ctim.tv_sec ? idx.st_ctim.tv_sec > dat.st_ctim.tv_sec
+                                                                         : idx.st_ctim.tv_nsec > dat.st_ctim.tv_nsec;
+         put_back_time(h + "AREAS.CLN", idx_later ? idx.st_ctim : dat.st_ctim);
        },
        true},
   };
