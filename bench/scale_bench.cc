@@ -18,6 +18,9 @@
 //   scan    the CPU time of the purge scan (which visits every message of
 //           the BBS) run alone through the library on a copy: the same
 //           function PKTLOAD runs; "rest" is CPU less scan
+//   adds    the CPU time of filing the packet's messages through the
+//           library alone on such a copy (conversion, adds, final close),
+//           and its read/write system calls
 //   peak    PKTLOAD's peak resident memory
 // and the depth of the four MAIL indexes (from the checker, once per base).
 // With --checked one more run per size opens the copy without its stamp, so
@@ -39,6 +42,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/pktload_child.h"
@@ -94,9 +98,17 @@ void fill(t_SK2_Msg* r, const bench_packet::Msg& m, uint16_t today) {
   SK2_NumLines(r, static_cast<uint16_t>(std::count(m.text.begin(), m.text.end(), '\n')));
 }
 
+double cpu_now() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Files messages first .. first + count - 1 into the base in home (the
-// current directory of this child process).
-int file_messages(const std::string& home, long first, long count) {
+// current directory of this child process).  With fd, the CPU seconds of
+// filing them (conversion, adds, the final close) and the read/write system
+// calls meanwhile go there.
+int file_messages(const std::string& home, long first, long count, int fd = -1) {
   if (chdir(home.c_str()) != 0) return 2;
   setenv("SKIMBT", (home + "/").c_str(), 1);
   Var = Reader_Vars{};
@@ -113,10 +125,13 @@ int file_messages(const std::string& home, long first, long count) {
   auto record = std::make_unique<t_SK2_Msg>();
   std::vector<bench_packet::Msg> batch;
   t_Conf conf{};
+  double cpu = 0;
+  const long long io_start = bench_pktload::Io_Calls(getpid());
   for (long at = first; at < first + count; at += kBatch) {
     batch.clear();
     for (long i = at; i < std::min(first + count, at + kBatch); ++i) batch.push_back(bench_packet::message(i));
     std::stable_sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.conference < b.conference; });
+    const double start = cpu_now();
     int open = -1;
     for (const auto& m : batch) {
       if (m.conference != open) {
@@ -128,18 +143,17 @@ int file_messages(const std::string& home, long first, long count) {
       if (SK2_AddMessageToConference(&conf, record.get()) != 0) return 7;
     }
     if (open >= 0) SK2_CloseConference(&conf);
+    cpu += cpu_now() - start;
   }
+  const double start = cpu_now();
   SK2_CloseBBS(&cfg);
   Var.set_StatusLine(statusLine);
   SK2_Exit();
+  cpu += cpu_now() - start;
+  const double figures[2] = {cpu, static_cast<double>(bench_pktload::Io_Calls(getpid()) - io_start)};
   MB_FreeBBSList();
+  if (fd >= 0 && write(fd, figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) return 8;
   return 0;
-}
-
-double cpu_now() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // The purge scan the import runs (every message of the BBS visited, old
@@ -157,8 +171,8 @@ int scan_alone(const std::string& home, int fd) {
   if (SK2_OpenBBS(&cfg, kBBS) != 0) return 5;
   const double start = cpu_now();
   if (SK2_ScanMessageBase(&cfg, 1, 1) != 0) return 6;
-  const double cpu = cpu_now() - start;
-  return write(fd, &cpu, sizeof cpu) == static_cast<ssize_t>(sizeof cpu) ? 0 : 7;
+  const double figures[2] = {cpu_now() - start, 0};
+  return write(fd, figures, sizeof figures) == static_cast<ssize_t>(sizeof figures) ? 0 : 7;
 }
 
 std::string pktload_path(const char* argv0) {
@@ -212,14 +226,29 @@ Base build_base(const std::string& pktload, const std::string& dir, long n) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("filing the base failed, status " + std::to_string(status));
   const double built = std::chrono::duration<double>(Clock::now() - start).count();
 
+  // The check runs in a child of its own: its memory would otherwise stay in
+  // this process and count as the peak of every PKTLOAD forked from it.
   const auto check_start = Clock::now();
-  const kb::CheckReport r = kb::check_files(b.home + "/MAIL", kb::known_definition("MAIL"));
-  if (!r.ok()) die("the built base is damaged: " + r.problems.front());
-  if (r.records != static_cast<uint64_t>(n)) die("the built base holds " + std::to_string(r.records) + " messages");
-  for (const kb::TreeStats& t : r.indexes) {
-    b.depths += (b.depths.empty() ? "" : "/") + std::to_string(t.depth);
-    b.maxDepth = std::max(b.maxDepth, t.depth);
+  const std::string depth_file = dir + "/depths";
+  std::fflush(stdout);
+  const pid_t checker = fork();
+  if (checker == 0) {
+    const kb::CheckReport r = kb::check_files(b.home + "/MAIL", kb::known_definition("MAIL"));
+    if (!r.ok()) die("the built base is damaged: " + r.problems.front());
+    if (r.records != static_cast<uint64_t>(n)) die("the built base holds " + std::to_string(r.records) + " messages");
+    std::string depths;
+    unsigned deepest = 0;
+    for (const kb::TreeStats& t : r.indexes) {
+      if (!depths.empty()) depths += '/';
+      depths += std::to_string(t.depth);
+      deepest = std::max(deepest, t.depth);
+    }
+    std::ofstream(depth_file) << deepest << ' ' << depths << '\n';
+    _exit(0);
   }
+  waitpid(checker, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the check of the built base failed");
+  if (!(std::ifstream(depth_file) >> b.maxDepth >> b.depths)) die("no depths from the check");
   std::printf("base of %ld messages built in %.1f s wall (filing %.1f s CPU); MAIL.dat %.0f MB, MAIL.idx %.0f MB; "
               "checked in %.1f s\n",
               n, built, cpu_of(u), static_cast<double>(fs::file_size(b.home + "/MAIL.dat")) / 1e6,
@@ -261,27 +290,42 @@ Figures import_once(const std::string& pktload, const Base& base, const std::str
   return f;
 }
 
-// CPU seconds of the purge scan alone on a stamped copy of the base.
-double scan_cpu(const Base& base, const std::string& run_dir) {
-  fs::remove_all(run_dir);
-  fs::copy(base.home, run_dir, fs::copy_options::recursive);
-  for (const char* pair : {"MAIL", "AREAS"}) MB_WriteCloseStamp(run_dir + "/" + pair);
+// CPU seconds a child spends in work and its read/write system calls
+// meanwhile (which it writes to its fd).
+template <typename Work>
+std::pair<double, double> child_figures(const char* what, Work work) {
   int p[2];
   if (pipe(p) != 0) die("pipe");
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     close(p[0]);
-    _exit(scan_alone(run_dir, p[1]));
+    _exit(work(p[1]));
   }
   close(p[1]);
-  double cpu = -1;
-  if (read(p[0], &cpu, sizeof cpu) != static_cast<ssize_t>(sizeof cpu)) cpu = -1;
+  double figures[2] = {-1, -1};
+  if (read(p[0], figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) figures[0] = -1;
   close(p[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the scan alone failed, status " + std::to_string(status));
-  return cpu;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die(std::string(what) + " failed, status " + std::to_string(status));
+  return {figures[0], figures[1]};
+}
+
+// On a stamped copy of the base, each in a process of its own: the CPU
+// seconds of the purge scan alone, and of filing the packet's messages
+// through the library (the add path alone, without the rest of PKTLOAD)
+// with the read/write system calls of that.
+struct Library_Figures {
+  double scanCpu, addCpu, addIo;
+};
+Library_Figures library_figures(const Base& base, const std::string& run_dir, long first, long count) {
+  fs::remove_all(run_dir);
+  fs::copy(base.home, run_dir, fs::copy_options::recursive);
+  for (const char* pair : {"MAIL", "AREAS"}) MB_WriteCloseStamp(run_dir + "/" + pair);
+  const auto scan = child_figures("the scan alone", [&](int fd) { return scan_alone(run_dir, fd); });
+  const auto add = child_figures("filing the packet", [&](int fd) { return file_messages(run_dir, first, count, fd); });
+  return {scan.first, add.first, add.second};
 }
 
 template <typename T>
@@ -326,6 +370,8 @@ int main(int argc, char** argv) {
     Figures f;
     double checkedCpuUs = -1;
     double scanCpuUs = 0;  // the purge scan alone, per imported message
+    double addCpuUs = 0;   // filing the packet through the library alone
+    double addRw = 0;      // its read/write system calls per message
   };
   std::vector<Row> rows;
   for (long n : sizes) {
@@ -338,9 +384,16 @@ int main(int argc, char** argv) {
       all.push_back(import_once(pktload, base, dir + "/run", packet, packet_size, unzip_cpu, true));
     }
     Row row{n, base.depths, base.maxDepth, {}};
-    std::vector<double> scans;
-    for (int r = 0; r < runs; ++r) scans.push_back(scan_cpu(base, dir + "/run"));
+    std::vector<double> scans, adds, addIo;
+    for (int r = 0; r < runs; ++r) {
+      const Library_Figures lib = library_figures(base, dir + "/run", n, packet_size);
+      scans.push_back(lib.scanCpu);
+      adds.push_back(lib.addCpu);
+      addIo.push_back(lib.addIo);
+    }
     row.scanCpuUs = median(scans) / static_cast<double>(packet_size) * 1e6;
+    row.addCpuUs = median(adds) / static_cast<double>(packet_size) * 1e6;
+    row.addRw = median(addIo) / static_cast<double>(packet_size);
     auto pick = [&](auto field) {
       std::vector<double> v;
       for (const Figures& f : all) v.push_back(static_cast<double>(f.*field));
@@ -355,27 +408,28 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir + "/run");
     rows.push_back(row);
-    std::printf("  %ld: CPU %.1f us/msg (scan alone %.1f), wall %.1f us/msg, rw %.1f/msg, peak %.1f MB (load %.2f)\n",
-                n, row.f.cpuUs, row.scanCpuUs, row.f.wallUs, row.f.rw,
+    std::printf("  %ld: CPU %.1f us/msg (scan alone %.1f, adds alone %.1f), wall %.1f us/msg, rw %.1f/msg, peak %.1f MB "
+                "(load %.2f)\n",
+                n, row.f.cpuUs, row.scanCpuUs, row.addCpuUs, row.f.wallUs, row.f.rw,
                 static_cast<double>(row.f.peakKb) / 1024, load_average());
     std::fflush(stdout);
   }
 
-  std::printf("\n%9s | %-9s | %8s %8s %8s | %8s | %6s | %7s | %6s %6s %7s%s\n", "base", "depths", "CPU us",
-              "scan us", "rest us", "wall us", "rw", "peak MB", "CPU x", "rest x", "depth x",
-              checked ? " | checked-open CPU us" : "");
+  std::printf("\n%9s | %-9s | %8s %8s %8s %8s | %8s | %6s %7s | %7s | %6s %6s %6s %7s%s\n", "base", "depths",
+              "CPU us", "scan us", "rest us", "adds us", "wall us", "rw", "adds rw", "peak MB", "CPU x", "rest x", "adds x",
+              "depth x", checked ? " | checked-open CPU us" : "");
   for (const Row& r : rows) {
     const Row& first = rows.front();
     const double rest = r.f.cpuUs - r.scanCpuUs, firstRest = first.f.cpuUs - first.scanCpuUs;
-    std::printf("%9ld | %-9s | %8.1f %8.1f %8.1f | %8.1f | %6.1f | %7.1f | %6.2f %6.2f %7.2f", r.n,
-                r.depths.c_str(), r.f.cpuUs, r.scanCpuUs, rest, r.f.wallUs, r.f.rw,
+    std::printf("%9ld | %-9s | %8.1f %8.1f %8.1f %8.1f | %8.1f | %6.1f %7.1f | %7.1f | %6.2f %6.2f %6.2f %7.2f", r.n,
+                r.depths.c_str(), r.f.cpuUs, r.scanCpuUs, rest, r.addCpuUs, r.f.wallUs, r.f.rw, r.addRw,
                 static_cast<double>(r.f.peakKb) / 1024, r.f.cpuUs / first.f.cpuUs, rest / firstRest,
-                static_cast<double>(r.depth) / first.depth);
+                r.addCpuUs / first.addCpuUs, static_cast<double>(r.depth) / first.depth);
     if (checked) std::printf(" | %8.1f", r.checkedCpuUs);
     std::printf("\n");
   }
   std::printf("per imported message: CPU = PKTLOAD's CPU time (unpacker left out), scan = the purge scan run alone "
-              "(CPU), rest = CPU less scan, wall = PKTLOAD's wall time (unpacker left out); rw = read/write system calls per message; x = relative to the first row; "
+              "(CPU), rest = CPU less scan, adds = the packet filed through the library alone (CPU), wall = PKTLOAD's wall time (unpacker left out); rw = PKTLOAD's read/write system calls per message, adds rw = those of the library adds; x = relative to the first row; "
               "load average %.2f at the end\n",
               load_average());
   return 0;
