@@ -25,210 +25,22 @@
 #include <string>
 #include <vector>
 
+#include "bench/pktload_child.h"
+#include "bench/qwk_packet.h"
 #include "bench/sqlite_exec.h"
-#include "qwk/format.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kConferences = 20;
-constexpr char kUser[] = "JOHN DOE";
-
-const char* const kFirst[] = {"JOHN",  "MARY",   "ROBERT", "LINDA",  "MICHAEL", "BARBARA", "DAVID", "SUSAN",
-                              "JAMES", "KAREN",  "PAUL",   "NANCY",  "MARK",    "BETTY",   "GEORGE", "HELEN",
-                              "KEVIN", "SANDRA", "BRIAN",  "DONNA",  "RONALD",  "CAROL",   "EDWARD", "RUTH"};
-const char* const kLast[] = {"SMITH",  "JOHNSON", "WILLIAMS", "BROWN",  "JONES",  "MILLER", "DAVIS",   "WILSON",
-                             "ANDERSON", "TAYLOR", "THOMAS",  "MOORE",  "MARTIN", "JACKSON", "THOMPSON", "WHITE",
-                             "HARRIS", "CLARK",   "LEWIS",    "ROBINSON", "WALKER", "YOUNG", "ALLEN", "KING"};
-const char* const kTopics[] = {"modem settings", "new BBS software", "2400 baud", "file transfer protocols",
-                               "the sysop meeting", "door games", "Turbo Pascal", "QWK readers", "hard disk prices",
-                               "echomail rules", "the weekend", "printer drivers", "a virus warning", "ANSI art",
-                               "memory managers", "sound cards", "the user list", "upload ratios"};
-const char* const kWords[] = {"the", "modem", "board", "message", "reply", "file", "upload", "download", "sysop",
-                              "echo", "network", "night", "call", "phone", "line", "speed", "packet", "reader",
-                              "conference", "software", "version", "disk", "memory", "screen", "works", "fine",
-                              "never", "again", "thanks", "question", "answer", "maybe", "tomorrow", "weekend"};
-
-template <size_t N>
-const char* pick(std::mt19937& rng, const char* const (&list)[N]) {
-  return list[rng() % N];
-}
-
-// Message i of the packet, the same every time it is asked for.
-struct Msg {
-  uint16_t conference;
-  long number;
-  std::string to, from, subject, text;  // text lines end with '\n'
-};
-
-Msg message(long i) {
-  std::mt19937 rng(static_cast<unsigned>(i) * 2654435761u + 7);
-  Msg m;
-  m.conference = static_cast<uint16_t>(rng() % kConferences);
-  m.number = 1000 + i;
-  m.to = rng() % 40 == 0 ? kUser : rng() % 3 == 0 ? "ALL" : std::string(pick(rng, kFirst)) + " " + pick(rng, kLast);
-  m.from = std::string(pick(rng, kFirst)) + " " + pick(rng, kLast);
-  m.subject = (rng() % 2 ? "RE: " : "") + std::string(pick(rng, kTopics));
-  const size_t len = 200 + rng() % 2801;
-  std::string line;
-  while (m.text.size() < len) {
-    const char* w = pick(rng, kWords);
-    if (line.size() + std::strlen(w) + 1 > 72) {
-      m.text += line + "\n";
-      line.clear();
-    }
-    if (!line.empty()) line += ' ';
-    line += w;
-  }
-  m.text.resize(len - 1);
-  m.text += "\n";
-  return m;
-}
-
-bool write_file(const std::string& path, const std::string& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-// Writes CONTROL.DAT, MESSAGES.DAT and the index files into dir and zips them
-// into packet.
-bool make_packet(long count, const std::string& dir, const std::string& packet) {
-  std::string control = "Bench BBS\r\nSpringfield\r\n555-0100\r\nTHE SYSOP\r\n1,BENCH\r\n01-01-1994,12:00:00\r\n";
-  control += std::string(kUser) + "\r\n\r\n0\r\n" + std::to_string(count) + "\r\n" +
-             std::to_string(kConferences - 1) + "\r\n";
-  for (int c = 0; c < kConferences; ++c) control += std::to_string(c) + "\r\nTopic " + std::to_string(c) + "\r\n";
-  control += "HELLO\r\nNEWS\r\nGOODBYE\r\n0\r\n0\r\n";
-  if (!write_file(dir + "/CONTROL.DAT", control)) return false;
-
-  FILE* dat = std::fopen((dir + "/MESSAGES.DAT").c_str(), "wb");
-  if (!dat) return false;
-  std::string block = qwk::Encode_Text("Produced by import_bench");
-  std::fwrite(block.data(), 1, block.size(), dat);
-  size_t blocks = 1;
-  std::vector<std::string> ndx(kConferences);
-  for (long i = 0; i < count; ++i) {
-    const Msg m = message(i);
-    const std::string text = qwk::Encode_Text(m.text);
-    qwk::PCB12_Header h;
-    std::memset(&h, ' ', sizeof h);
-    qwk::Put_Field(h.MsgNumber, std::to_string(m.number));
-    qwk::Put_Field(h.Date, "01-01-94");
-    qwk::Put_Field(h.Time, "12:00");
-    qwk::Put_Field(h.To, m.to);
-    qwk::Put_Field(h.From, m.from);
-    qwk::Put_Field(h.Subj, m.subject);
-    qwk::Put_Field(h.Blocks, std::to_string(1 + text.size() / qwk::kBlockSize));
-    h.Read = qwk::kActive;
-    h.Conf = static_cast<uint8_t>(m.conference);
-    h.ExtConf = 0;
-    uint8_t e[qwk::kNdxEntrySize];
-    qwk::Uint_To_MBF(static_cast<uint32_t>(blocks + 1), e);
-    e[4] = static_cast<uint8_t>(m.conference);
-    ndx[m.conference].append(reinterpret_cast<const char*>(e), sizeof e);
-    std::fwrite(&h, 1, sizeof h, dat);
-    std::fwrite(text.data(), 1, text.size(), dat);
-    blocks += 1 + text.size() / qwk::kBlockSize;
-  }
-  if (std::fclose(dat) != 0) return false;
-  std::vector<std::string> cmd = {"zip", "-j", "-q", "-1", packet, dir + "/CONTROL.DAT", dir + "/MESSAGES.DAT"};
-  for (int c = 0; c < kConferences; ++c) {
-    const std::string name = dir + "/" + qwk::Ndx_File_Name(static_cast<unsigned>(c));
-    if (!write_file(name, ndx[c])) return false;
-    cmd.push_back(name);
-  }
-  std::string line;
-  for (const auto& a : cmd) line += a + " ";
-  return std::system(line.c_str()) == 0;
-}
-
-struct Pktload_Run {
-  int status = -1;
-  double unpacked_at = -1;  // seconds from the start to the first line after the unpacker
-  double totals_at = -1;    // to the totals line
-  double wall = 0;
-  long peak_kb = 0;
-  double cpu = 0;  // CPU seconds of PKTLOAD and the unpacker it ran
-  std::string totals;
-  std::string last;  // the last lines of standard error
-  long lines = 0;
-};
-
-double Cpu_Seconds(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double Process_Cpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return Cpu_Seconds(u);
-}
-
-Pktload_Run run_pktload(const std::string& pktload, const std::string& home, const std::string& packet) {
-  Pktload_Run r;
-  int fds[2];
-  if (pipe(fds) != 0) return r;
-  const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(fds[1], 2);
-    close(fds[0]);
-    if (chdir(home.c_str()) != 0) _exit(127);
-    setenv("SKIMBT", (home + "/").c_str(), 1);
-    execl(pktload.c_str(), pktload.c_str(), packet.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  FILE* err = fdopen(fds[0], "r");
-  char buf[4096];
-  auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-  while (std::fgets(buf, sizeof buf, err)) {
-    ++r.lines;
-    r.last += buf;
-    if (r.last.size() > 4000) r.last.erase(0, r.last.size() - 2000);
-    if (r.unpacked_at < 0 && std::strncmp(buf, " BBS ", 5) == 0) r.unpacked_at = seconds();
-    if (std::strncmp(buf, " Total new mail:", 16) == 0) {
-      r.totals_at = seconds();
-      r.totals = buf;
-    }
-  }
-  std::fclose(err);
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  r.wall = seconds();
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.peak_kb = u.ru_maxrss;
-  r.cpu = Cpu_Seconds(u);
-  return r;
-}
-
-// CPU seconds of an unpacker run like PKTLOAD's (unzip -ojqq into an empty
-// directory), to take out of PKTLOAD's own figure.
-double unpacker_cpu(const std::string& packet, const std::string& dir) {
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("unzip", "unzip", "-ojqq", packet.c_str(), "-d", dir.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage u{};
-  wait4(pid, &status, 0, &u);
-  fs::remove_all(dir);
-  return Cpu_Seconds(u);
-}
+using bench_packet::kConferences;
+using bench_packet::kUser;
+using bench_packet::Msg;
+using bench_packet::message;
+using bench_pktload::Process_Cpu;
+using bench_pktload::Pktload_Run;
+using bench_pktload::run_pktload;
+using bench_pktload::unpacker_cpu;
 
 // The same records into SQLite: one transaction, the four keys of the
 // message file (number, addressee, sender, subject within BBS and conference).
@@ -303,7 +115,7 @@ int main(int argc, char** argv) {
   fs::create_directories(src);
 
   std::printf("import_bench: %ld messages, %d conferences\n", count, kConferences);
-  if (!make_packet(count, src, packet)) {
+  if (!bench_packet::make_packet(0, count, src, packet)) {
     std::fprintf(stderr, "cannot make the packet\n");
     return 1;
   }

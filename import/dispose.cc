@@ -32,11 +32,14 @@ int Rename_Unless_Taken(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string DatedPacketName(const std::string& packet, uint16_t date) {
+std::string DatedPacketName(const std::string& packet, uint16_t date, int reference_year) {
   std::string dir, base, ext;
   Split_Path(packet, &dir, &base, &ext);
+  // The year field counts from 1900 modulo 128 (2026 is 126, 2028 is 0):
+  // the name carries the year's last two digits, as it did before 2000.
+  const int year = Packed_Full_Year(date, reference_year) % 100;
   char stamp[16];
-  std::snprintf(stamp, sizeof stamp, "%02u%02u%02u", (date >> 9) & 127u, (date >> 5) & 15u, date & 31u);
+  std::snprintf(stamp, sizeof stamp, "%02d%02u%02u", year, SK2_GetMonth(date), SK2_GetDay(date));
   return dir + base.substr(0, 2) + stamp + ext;
 }
 

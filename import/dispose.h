@@ -25,9 +25,11 @@
 namespace import {
 
 // The packet's directory, the first two characters of its base name, the
-// year field, month and day of the packed date (two digits at least each),
-// then its own extension: /dl/MYBBS.QWK of 22 June 1993 is /dl/MY930622.QWK.
-std::string DatedPacketName(const std::string& packet, uint16_t date);
+// last two digits of the year, the month and the day of the packed date (two
+// digits each), then its own extension: /dl/MYBBS.QWK of 22 June 1993 is
+// /dl/MY930622.QWK, of 16 December 2026 /dl/MY261216.QWK.  The year is read
+// from its 7-bit field within the date window around reference_year.
+std::string DatedPacketName(const std::string& packet, uint16_t date, int reference_year = Reference_Year());
 
 // Disposes of the packet as DisposeMail says, copying with CopyFile;
 // old_mail_dir ends with '/'.  A rename never replaces a file that already

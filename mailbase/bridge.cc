@@ -1,6 +1,7 @@
 // Opening a store file with create-or-rebuild, closing it, reading by mode.
 //
 // Open sequence:
+//   OPNIFIL ok, a known pair unchanged since our clean close --> 0
 //   OPNIFIL ok, checker finds nothing ------------------------> 0
 //   OPNIFIL ok, a known pair the checker finds damaged -> as error 14
 //   error 12 (missing) -> CREIFIL -> CLIFIL -> OPNIFIL -> (as below)
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "mailbase/close_stamp.h"
 #include "mailbase/errors.h"
 #include "platform/file.h"
 #include "store/check.h"
@@ -50,9 +52,13 @@ bool rebuildable(int err) {
 // is checked whole before use: damage in a part this run would never read
 // must not stay in the file to grow with every later change.  The first
 // problem found is logged; the pair is then rebuilt as a corrupt one.
+// The check reads every node and record, so it is left out while the pair
+// is exactly as our own clean close left it (its close stamp matches):
+// nobody has written it since.  Every read still checks the nodes it uses.
 static bool found_damaged(const IsamFileDef* def) {
   const kb::CheckFileDef* known = kb::known_definition(def->fileName);
   if (known == nullptr || !platform::file_exists(std::string(def->fileName) + ".dat")) return false;
+  if (MB_CloseStampMatches(def->fileName)) return false;
   const kb::CheckReport report = kb::check_files(def->fileName, known);
   if (report.ok()) return false;
   SK2_Log("%s is damaged: %s", def->fileName, report.problems.front().c_str());
@@ -177,6 +183,16 @@ int KBase_CloseFile(IsamFileDef* def) {
       SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));
       SK2_Log("Could not close %s. Error code %d.", def->fileName, SK2_errno);
       return -1;
+    }
+  }
+  // Closed cleanly by us: the stamp lets the next open leave out the whole
+  // check as long as nobody else writes the pair.  A pair open for reading
+  // only is left as it was, its stamp too.
+  if (kb::known_definition(def->fileName) != nullptr && ((def->dataMode | def->indexMode) & KB_MODE_READONLY) == 0) {
+    if (closed_damaged(def)) {
+      MB_RemoveCloseStamp(def->fileName);
+    } else {
+      MB_WriteCloseStamp(def->fileName);
     }
   }
   return 0;

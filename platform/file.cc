@@ -205,4 +205,21 @@ int set_file_time(const std::string& path, std::time_t when) {
   return ::utimes(path.c_str(), tv) == 0 ? 0 : errno;
 }
 
+int file_identity(const std::string& path, FileIdentity* out) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  out->size = st.st_size;
+  out->mtimeSeconds = st.st_mtim.tv_sec;
+  out->mtimeNanos = st.st_mtim.tv_nsec;
+  out->ctimeSeconds = st.st_ctim.tv_sec;
+  out->ctimeNanos = st.st_ctim.tv_nsec;
+  out->inode = st.st_ino;
+  out->device = st.st_dev;
+  return 0;
+}
+
+int touch_file(const std::string& path) {
+  return ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0) == 0 ? 0 : errno;
+}
+
 }  // namespace platform

@@ -73,4 +73,26 @@ int file_time(const std::string& path, std::tm* out);
 int file_mtime(const std::string& path, std::time_t* out);
 int set_file_time(const std::string& path, std::time_t when);
 
+// What the file system tells of a file without reading it: enough to see
+// that a file was changed, replaced or restored since it was last looked at.
+struct FileIdentity {
+  int64_t size = 0;
+  int64_t mtimeSeconds = 0;  // modification time since the epoch
+  int64_t mtimeNanos = 0;    // and its nanoseconds (the file system's resolution)
+  int64_t ctimeSeconds = 0;  // status change time: set by every write and by
+  int64_t ctimeNanos = 0;    // every change of the times, never set by a program
+  uint64_t inode = 0;
+  uint64_t device = 0;
+  bool operator==(const FileIdentity&) const = default;
+  // True when this file's modification time is after other's last change
+  // (its status change time, never before its modification time).
+  bool modified_after(const FileIdentity& other) const {
+    return mtimeSeconds != other.ctimeSeconds ? mtimeSeconds > other.ctimeSeconds : mtimeNanos > other.ctimeNanos;
+  }
+};
+int file_identity(const std::string& path, FileIdentity* out);
+// Sets the modification time of path to now, by the file system's own clock
+// (the one its writes are stamped with).
+int touch_file(const std::string& path);
+
 }  // namespace platform

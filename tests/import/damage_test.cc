@@ -93,6 +93,26 @@ TEST_F(DamageTable, EveryRowEndsInAnErrorOrACleanRebuild) {
          t->Write("MAIL.dat", b);
        },
        "", 0, "Attempting a rebuild of MAIL."},
+      // A base closed cleanly by PKTLOAD and then changed in place by
+      // another program: a message of BETA (which an import of ALPHA never
+      // reads) whose subject no longer matches its index entry.  Only the
+      // whole check at open finds it, however recently the base was closed.
+      {"a BETA message's subject changed in place after a clean PKTLOAD run",
+       [](auto* t) {
+         Child_Run first = Run_Pktload(t->home_, {"-l", t->Packet()}, 30);
+         ASSERT_EQ(first.code, 0) << first.err;
+         ASSERT_TRUE(fs::exists(t->Path("MAIL.CLN")));
+         auto b = t->Bytes("MAIL.dat");
+         for (unsigned k = 0;; ++k) {
+           const uint32_t at = block_at(b, k) + 6;
+           ASSERT_LT(at + 255, b.size()) << "no message of BETA";
+           if (std::memcmp(b.data() + at + 244, "BETA", 5) != 0) continue;
+           b[at + 98] ^= 0x01;  // the subject's first character
+           break;
+         }
+         t->Write("MAIL.dat", b);
+       },
+       "", 0, "MAIL is damaged: "},
       // The rebuild loses nothing it can read.
       {"MAIL.dat: bad block mark in the middle, left open by a crash",
        [](auto* t) {

@@ -23,15 +23,21 @@ TEST(Dispose, DatedNames) {
     uint16_t date;
     const char* want;
   };
+  // The year field counts from 1900 modulo 128: 103 is 2003, 126 is 2026,
+  // 0 is 2028 (read in the window that ends 20 years after 2026).
   const Case cases[] = {
       {"/dl/MYBBS.QWK", kJune22_1993, "/dl/MY930622.QWK"},
       {"MYBBS.QWK", kJune22_1993, "MY930622.QWK"},
-      {"/dl/X.QWK", Packet_Date(103, 1, 5), "/dl/X1030105.QWK"},  // year field above 99
+      {"/dl/X.QWK", Packet_Date(103, 1, 5), "/dl/X030105.QWK"},
+      {"/dl/MYBBS.QWK", Packet_Date(126, 12, 16), "/dl/MY261216.QWK"},
+      {"/dl/MYBBS.QWK", Packet_Date(127, 12, 31), "/dl/MY271231.QWK"},
+      {"/dl/MYBBS.QWK", Packet_Date(0, 2, 29), "/dl/MY280229.QWK"},
+      {"/dl/MYBBS.QWK", Packet_Date(100, 1, 1), "/dl/MY000101.QWK"},
       {"/dl.d/ABC", kJune22_1993, "/dl.d/AB930622"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.packet);
-    EXPECT_EQ(DatedPacketName(c.packet, c.date), c.want);
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(DatedPacketName(c.packet, c.date, 2026), c.want);
   }
 }
 

@@ -1,14 +1,19 @@
 // The store bridge: reads by mode, a damaged file at open, a file that
 // cannot be created, and write failures while filing (disk full).
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "mailbase/bridge.h"
+#include "mailbase/close_stamp.h"
 #include "mailbase/reader_link.h"
 #include "mailbase/maintenance.h"
+#include "mailbase/readonly.h"
 #include "store/check.h"
 #include "store/kbase.h"
 #include "support/mailbase_fixture.h"
@@ -132,6 +137,141 @@ TEST_F(BridgeTest, DamagedFileIsRebuiltAndKeepsItsRecords) {
   }
   SK2_CloseMailbase();
   for (const char* base : {"MAIL", "AREAS"}) EXPECT_TRUE(kb::check_files(home_ + base, kb::known_definition(base)).ok()) << base;
+}
+
+// After our own clean close the whole check of a pair is left out while its
+// files are exactly as the close stamp recorded them.  The damage here (a
+// record whose key is missing from its index) is found only by that check,
+// so a rebuild shows the check ran.  "Stamped" rows write the stamp again
+// after the damage, as our close would: only the row's own change to the
+// stamp or the file then decides.  The status change time shows a write
+// even when the length and modification time are put back; only a change
+// of the system clock or a write to the raw disk would pass unseen.
+TEST_F(BridgeTest, CloseStampLeavesOutTheWholeCheckOnlyForUntouchedFiles) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& home)> after;  // done after the byte is changed
+    bool checked;
+  };
+  auto put_back_time = [](const std::string& path, const timespec& mtime) {
+    const timespec times[2] = {mtime, mtime};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  auto stamp = [](const std::string& h) { ASSERT_EQ(MB_WriteCloseStamp(h + "AREAS"), 0); };
+  struct stat dat_was {};
+  const Case cases[] = {
+      {"byte changed", [](const std::string&) {}, true},
+      {"byte changed, length and modification time put back",
+       [&](const std::string& h) { put_back_time(h + "AREAS.dat", dat_was.st_mtim); }, true},
+      {"stamped", stamp, false},
+      {"stamped, then the stamp removed",
+       [&](const std::string& h) {
+         stamp(h);
+         MB_RemoveCloseStamp(h + "AREAS");
+       },
+       true},
+      {"stamped, then the stamp garbled",
+       [&](const std::string& h) {
+         stamp(h);
+         std::fstream f(h + "AREAS.CLN", std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(30);
+         f.put('\x5A');
+       },
+       true},
+      {"stamped, then the stamp cut short",
+       [&](const std::string& h) {
+         stamp(h);
+         std::filesystem::resize_file(h + "AREAS.CLN", 40);
+       },
+       true},
+      {"stamped, then a copy put in its place with the old times (another inode)",
+       [&](const std::string& h) {
+         struct stat was {};
+         ASSERT_EQ(stat((h + "AREAS.dat").c_str(), &was), 0);
+         stamp(h);
+         std::filesystem::copy_file(h + "AREAS.dat", h + "AREAS.tmp");
+         put_back_time(h + "AREAS.tmp", was.st_mtim);
+         std::filesystem::rename(h + "AREAS.tmp", h + "AREAS.dat");
+       },
+       true},
+      {"stamped, but the stamp is not later than the files' last change (the same clock tick)",
+       [&](const std::string& h) {
+         stamp(h);
+         struct stat dat {}, idx {};
+         ASSERT_EQ(stat((h + "AREAS.dat").c_str(), &dat), 0);
+         ASSERT_EQ(stat((h + "AREAS.idx").c_str(), &idx), 0);
+         const bool idx_later = idx.st_ctim.tv_sec != dat.st_ctim.tv_sec ? idx.st_ctim.tv_sec > dat.st_ctim.tv_sec
+                                                                         : idx.st_ctim.tv_nsec > dat.st_ctim.tv_nsec;
+         put_back_time(h + "AREAS.CLN", idx_later ? idx.st_ctim : dat.st_ctim);
+       },
+       true},
+  };
+  // A record's BBS identifier changed (or changed back): its index entries
+  // no longer match it.  Same size, a later modification time.
+  std::streamoff at = 0;
+  auto flip = [&] {
+    std::fstream f(home_ + "AREAS.dat", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(at);
+    const char was = static_cast<char>(f.get());
+    f.seekp(at);
+    f.put(static_cast<char>(was ^ 0x02));
+  };
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  BBS_Config cfg{};
+  std::strcpy(cfg.BBS_ID, "STAMP");
+  cfg.Packet = 2;
+  ASSERT_EQ(SK2_MakeBBS(&cfg), 0);
+  SK2_CloseMailbase();
+  at = static_cast<std::streamoff>(read("AREAS.dat").find("STAMP", kb::kHeaderSize));
+  ASSERT_GT(at, 0);
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SK2_CloseMailbase();
+    ASSERT_TRUE(MB_CloseStampMatches(home_ + "AREAS"));
+    ASSERT_TRUE(MB_CloseStampMatches(home_ + "MAIL"));
+    ASSERT_EQ(stat((home_ + "AREAS.dat").c_str(), &dat_was), 0);
+    flip();
+    ASSERT_FALSE(kb::check_files(home_ + "AREAS", kb::known_definition("AREAS")).ok());
+    c.after(home_);
+    std::filesystem::remove(home_ + "SKIMBT.LOG");
+    ASSERT_EQ(SK2_OpenMailbase(), 0);
+    EXPECT_EQ(log().find("AREAS is damaged: ") != std::string::npos, c.checked) << log();
+    EXPECT_EQ(log().find(" Attempting a rebuild of AREAS.\n") != std::string::npos, c.checked) << log();
+    EXPECT_EQ(log().find("MAIL is damaged"), std::string::npos) << log();
+    if (!c.checked) {
+      // Put the byte back for the next case, as the close would find it.
+      SK2_CloseMailbase();
+      flip();
+      ASSERT_TRUE(kb::check_files(home_ + "AREAS", kb::known_definition("AREAS")).ok());
+      MB_RemoveCloseStamp(home_ + "AREAS");
+      ASSERT_EQ(SK2_OpenMailbase(), 0);
+    }
+  }
+  SK2_CloseMailbase();
+  EXPECT_TRUE(kb::check_files(home_ + "AREAS", kb::known_definition("AREAS")).ok());
+}
+
+// A pair opened for reading only keeps its stamp as it was (the reader
+// writes nothing), and a pair without a layout of ours gets none.
+TEST_F(BridgeTest, CloseStampIsWrittenOnlyForOurPairsOpenForWriting) {
+  ASSERT_EQ(SK2_OpenMailbase(), 0);
+  SK2_CloseMailbase();
+  ASSERT_TRUE(exists("MAIL.CLN"));
+  const std::string stamp = read("MAIL.CLN");
+  std::filesystem::remove(home_ + "AREAS.CLN");
+  ASSERT_EQ(MB_OpenMailbaseReadOnly(), 0);
+  SK2_CloseMailbase();
+  EXPECT_FALSE(exists("AREAS.CLN"));
+  EXPECT_EQ(read("MAIL.CLN"), stamp);
+
+  IsamFileDef other{};
+  MB_FillConfDef(&other);
+  other.fileName = "OTHER";
+  ASSERT_EQ(KBase_OpenFile(&other), 0);
+  ASSERT_EQ(KBase_CloseFile(&other), 0);
+  EXPECT_TRUE(exists("OTHER.dat"));
+  EXPECT_FALSE(exists("OTHER.CLN"));
 }
 
 // A pair left open whose rebuild fails (here: a definition of the other kind
