@@ -33,11 +33,6 @@ int fail(int code) {
   return code;
 }
 
-uint16_t FileControl::g16(unsigned off) const { return util::get16(hdr + off); }
-uint32_t FileControl::g32(unsigned off) const { return util::get32(hdr + off); }
-void FileControl::s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
-void FileControl::s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
-
 
 void terr(int code) {
   std::printf("\nkbase fatal error #%d.", code);
@@ -453,6 +448,15 @@ bool FileView::move(uint64_t pos, uint64_t end) {
   at_ = at;
   len_ = len;
   return true;
+}
+
+void FileView::ahead(uint32_t pos) {
+  if (!map_) return;
+  uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(pos) + kViewAhead, at_ + len_);
+  for (uint64_t p = std::max<uint64_t>(std::max<uint64_t>(ahead_, pos), at_) & ~uint64_t{63}; p < to; p += 64) {
+    __builtin_prefetch(map_ + (p - at_));
+  }
+  ahead_ = std::max(ahead_, to);
 }
 
 int FileView::get(uint32_t pos, unsigned len, uint8_t* buf, const uint8_t** out) {

@@ -138,10 +138,10 @@ struct FileControl {
   uint32_t cachePos = 0;
   unsigned cacheLen = 0;
 
-  uint16_t g16(unsigned off) const;
-  uint32_t g32(unsigned off) const;
-  void s16(unsigned off, uint16_t v);
-  void s32(unsigned off, uint32_t v);
+  uint16_t g16(unsigned off) const { return util::get16(hdr + off); }
+  uint32_t g32(unsigned off) const { return util::get32(hdr + off); }
+  void s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
+  void s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
   uint16_t type() const { return g16(H_TYPE); }
   uint16_t mode() const { return g16(H_MODE); }
   unsigned memberNo() const { return g16(H_MEMBERNO); }
@@ -322,6 +322,7 @@ int redhdr(FileControl* fc);
 // cannot be mapped, through fileio into the caller's buffer.  Opening the
 // view counts as one read for the fault seam.
 inline constexpr size_t kViewWindow = size_t{16} << 20;
+inline constexpr unsigned kViewAhead = 4096;
 class FileView {
  public:
   explicit FileView(size_t window = kViewWindow) : window_(window) {}
@@ -333,6 +334,9 @@ class FileView {
   // holds at least len bytes).  0, or KB_ERR_READ when they pass the end of
   // the file (as a short read).
   int get(uint32_t pos, unsigned len, uint8_t* buf, const uint8_t** out);
+  // Brings the bytes from pos to kViewAhead past it towards the processor
+  // (a pass going forwards calls it at each record; each line once).
+  void ahead(uint32_t pos);
 
  private:
   bool move(uint64_t pos, uint64_t end);  // maps a window from the page of pos on, past end
@@ -342,6 +346,7 @@ class FileView {
   uint64_t size_ = 0;  // file length
   const uint8_t* map_ = nullptr;
   uint64_t at_ = 0, len_ = 0;  // file bytes the window holds
+  uint64_t ahead_ = 0;         // bytes up to here are on their way
 };
 int wrthdr(FileControl* fc);
 int mbopen(FileControl* fc);

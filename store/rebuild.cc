@@ -638,6 +638,7 @@ int getdt(Rebuild& r, int k) {
   err = view.open(d);
   uint64_t pos = var ? d->g16(H_NODESIZE) + 6u : first_record(fixedLen);
   while (!err && pos <= lend) {
+    view.ahead(static_cast<uint32_t>(pos));
     uint64_t next;
     size_t len;
     const uint8_t* rec = r.rec.data();  // the record's bytes (len of them, at least the fixed part)

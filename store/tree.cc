@@ -416,16 +416,21 @@ void fetch_leaf(Descent* d, int step) {
   }
   if (!d->leafBuf || d->leafBuf->fnum != d->fnum || d->leafBuf->pos != d->leaf) return;
   const uint8_t* img = d->leafBuf->img.data();
+  const LruLink& link = store.lru[d->leafBuf->id];
   if (step == 2) {
-    // The header and the high key.
+    // The header, the high key and the buffer's place in the recency list.
     const FileControl& fc = store.files[d->fnum];
     unsigned high = kNodeHeader + fc.g16(H_LEAFLIMIT);
     __builtin_prefetch(img);
     __builtin_prefetch(img + high);
     __builtin_prefetch(img + high + fc.g16(H_KEYLEN) - 1);
+    __builtin_prefetch(&link);
     return;
   }
-  // The entries the search and the insertion go through.
+  // Its neighbours in the recency list, and the entries the search and the
+  // insertion go through.
+  if (link.older >= 0) __builtin_prefetch(&store.lru[link.older]);
+  if (link.newer >= 0) __builtin_prefetch(&store.lru[link.newer]);
   unsigned end = kNodeHeader + util::get16(img + N_USED);
   for (unsigned off = 64; off < end; off += 64) __builtin_prefetch(img + off);
 }
