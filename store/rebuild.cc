@@ -6,8 +6,10 @@
 //          │             variable: blocks re-marked and merged, space index anew
 //          ├─ RBLIDX ─── index file created anew, index 0 loaded (getdt)
 //          └─ RBLMEM ─── each further index defined and loaded (getdt)
-//   getdt ── walks the data file in physical order, forms each record's key
-//            and loads the keys in sorted batches (addbat, srtbat)
+//   getdt ── walks the data file in physical order (through a mapped
+//            window), forms each record's key and loads the keys in sorted
+//            batches (addbat, srtbat), each key's descent made ahead
+//            (look_ahead)
 //   drop_rejected ── a record that lost a unique key to another record is
 //            taken out of every index and freed (see there)
 //
@@ -860,9 +862,10 @@ int RBLIFIL(IsamFileDef* def) {
     return isam_err = KB_ERR_REBUILD_RECORD;
   }
   def->assignedFileNumber = static_cast<int16_t>(s);
-  // While the pair is rebuilt, the data file is walked in long spans and a
-  // growing node pool may hold a whole index, so that each of its nodes is
-  // read and written once; both go back to their sizes afterwards.
+  // While the pair is rebuilt, the repair pass reads the data file in long
+  // spans (the key passes map it, see getdt) and a growing node pool may
+  // hold a whole index, so that each of its nodes is read and written once;
+  // both go back to their sizes afterwards.
   const size_t poolLimit = store.poolLimit;
   const unsigned cacheSpan = store.cacheSpan;
   set_pool_limit(std::max(poolLimit, kRebuildPoolBudget / node_bytes()));
