@@ -113,12 +113,13 @@ inline void srtbat_bytes(uint16_t* P, unsigned m, const uint8_t* keys, unsigned 
     while (i < shared && key(0)[i] == key(x)[i]) ++i;
     shared = i;
   }
-  for (unsigned x = 0; x < m; ++x) {
-    const uint8_t* p = key(P[x]) + shared;
+  auto lead_of = [&](unsigned e) {
+    const uint8_t* p = key(e) + shared;
     uint64_t v = 0;
     for (unsigned i = 0; i < 8; ++i) v = (v << 8) | (shared + i < kl ? p[i] : 0u);  // zero-padded
-    lead[x] = {v, P[x]};
-  }
+    return v;
+  };
+  for (unsigned x = 0; x < m; ++x) lead[x] = {lead_of(P[x]), P[x]};
   // Bytes past the leading eight that every key has equal are no help either.
   unsigned rest = shared + 8 < kl ? shared + 8 : kl;
   auto tail_cmp = [&](const SortLead& a, const SortLead& b) {
@@ -131,12 +132,7 @@ inline void srtbat_bytes(uint16_t* P, unsigned m, const uint8_t* keys, unsigned 
   for (unsigned x = 1; x < m; ++x) {
     if (lead[x].lead == lead[x - 1].lead && tail_cmp(lead[x - 1], lead[x]) == 0) {
       // Equal keys: srtbat decides, from the order the batch came in.
-      for (unsigned y = 0; y < m; ++y) {  // leading numbers by entry number
-        const uint8_t* p = key(y) + shared;
-        uint64_t v = 0;
-        for (unsigned i = 0; i < 8; ++i) v = (v << 8) | (shared + i < kl ? p[i] : 0u);
-        lead[y].lead = v;
-      }
+      for (unsigned e = 0; e < m; ++e) lead[e].lead = lead_of(e);  // by entry number now
       srtbat(P, 0, static_cast<int>(m) - 1, [&](uint16_t a, uint16_t b) {
         if (lead[a].lead != lead[b].lead) return lead[a].lead < lead[b].lead ? -1 : 1;
         return compare_bytes(key(a), key(b), kl);
