@@ -11,6 +11,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -31,11 +32,6 @@ int fail(int code) {
   uerr_cod = code;
   return code;
 }
-
-uint16_t FileControl::g16(unsigned off) const { return util::get16(hdr + off); }
-uint32_t FileControl::g32(unsigned off) const { return util::get32(hdr + off); }
-void FileControl::s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
-void FileControl::s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
 
 
 void terr(int code) {
@@ -424,6 +420,63 @@ int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len) {
   return 0;
 }
 
+FileView::~FileView() {
+  if (map_) munmap(const_cast<uint8_t*>(map_), len_);
+}
+
+int FileView::open(FileControl* fc) {
+  fc_ = fc;
+  if (hit(faults.readFailAt)) return fail(KB_ERR_READ);
+  FileControl* o = owner(fc);
+  int64_t len = 0;
+  if (!o->handle.is_open() || o->handle.length(&len) || len <= 0) return 0;
+  fd_ = o->handle.fd();
+  size_ = static_cast<uint64_t>(len);
+  if (!move(0, 0)) fd_ = -1;  // cannot be mapped: reads go through fileio
+  return 0;
+}
+
+bool FileView::move(uint64_t pos, uint64_t end) {
+  if (map_) munmap(const_cast<uint8_t*>(map_), len_);
+  map_ = nullptr;
+  static const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  uint64_t at = pos / page * page;
+  uint64_t len = std::min<uint64_t>(std::max<uint64_t>(window_, end - at), size_ - at);
+  void* m = mmap(nullptr, len, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, static_cast<off_t>(at));
+  if (m == MAP_FAILED) return false;
+  map_ = static_cast<const uint8_t*>(m);
+  at_ = at;
+  len_ = len;
+  return true;
+}
+
+void FileView::ahead(uint32_t pos) {
+  if (!map_) return;
+  uint64_t to = std::min<uint64_t>(static_cast<uint64_t>(pos) + kViewAhead, at_ + len_);
+  for (uint64_t p = std::max<uint64_t>(std::max<uint64_t>(ahead_, pos), at_) & ~uint64_t{63}; p < to; p += 64) {
+    __builtin_prefetch(map_ + (p - at_));
+  }
+  ahead_ = std::max(ahead_, to);
+}
+
+int FileView::get(uint32_t pos, unsigned len, uint8_t* buf, const uint8_t** out) {
+  if (fd_ < 0) {
+    *out = buf;
+    return fileio(false, fc_, pos, buf, len);
+  }
+  uint64_t end = static_cast<uint64_t>(pos) + len;
+  if (end > size_) return fail(KB_ERR_READ);
+  if (pos < at_ || end > at_ + len_) {
+    if (!move(pos, end)) {
+      fd_ = -1;
+      *out = buf;
+      return fileio(false, fc_, pos, buf, len);
+    }
+  }
+  *out = map_ + (pos - at_);
+  return 0;
+}
+
 int redhdr(FileControl* fc) {
   FileControl* o = owner(fc);
   int err = fileio(false, o, 0, o->hdr, kHeaderSize);
@@ -583,6 +636,13 @@ int wrtnod(NodeBuffer* b) {
   b->dirty = false;
   return 0;
 }
+
+NodeBuffer* held_node(int fnum, uint32_t pos) {
+  int held = store.bufIndex.find(buf_key(fnum, pos));
+  return held >= 0 ? &store.bufs[held] : nullptr;
+}
+
+void prefetch_held(int fnum, uint32_t pos) { store.bufIndex.prefetch(buf_key(fnum, pos)); }
 
 NodeBuffer* getnod(uint32_t pos, FileControl* ix) {
   if (pos == 0) terr(KB_FATAL_ZERO_NODE);

@@ -138,10 +138,10 @@ struct FileControl {
   uint32_t cachePos = 0;
   unsigned cacheLen = 0;
 
-  uint16_t g16(unsigned off) const;
-  uint32_t g32(unsigned off) const;
-  void s16(unsigned off, uint16_t v);
-  void s32(unsigned off, uint32_t v);
+  uint16_t g16(unsigned off) const { return util::get16(hdr + off); }
+  uint32_t g32(unsigned off) const { return util::get32(hdr + off); }
+  void s16(unsigned off, uint16_t v) { util::put16(hdr + off, v); }
+  void s32(unsigned off, uint32_t v) { util::put32(hdr + off, v); }
   uint16_t type() const { return g16(H_TYPE); }
   uint16_t mode() const { return g16(H_MODE); }
   unsigned memberNo() const { return g16(H_MEMBERNO); }
@@ -219,6 +219,9 @@ class NodeMap {
     for (const Slot& e : old) {
       if (e.key != kEmpty) put(e.key, e.buf);
     }
+  }
+  void prefetch(uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)]);
   }
   int find(uint64_t key) const {
     if (slots_.empty()) return -1;
@@ -299,6 +302,9 @@ struct Store {
   int handleLimit = 64;
   unsigned cacheSpan = kCacheSpan;  // bytes a small data-file read brings in
   bool hugeImages = false;  // new node images come from huge-page chunks (a large pool)
+  // Bumped by every node allocated or released (a split, a join): until it
+  // moves, no upper node, high key or link of any tree has changed.
+  uint32_t treeChanges = 0;
   unsigned maxNode() const { return 128u * nodeSectors; }
   bool started() const { return !bufs.empty(); }
 };
@@ -310,6 +316,38 @@ FileControl* tstfnm(int fileno);             // nullptr with uerr_cod set
 FileControl* owner(FileControl* fc);         // the control holding the handle
 int fileio(bool write, FileControl* fc, uint32_t pos, void* buf, unsigned len);
 int redhdr(FileControl* fc);
+// A read-only view of a whole data file for a pass over all its records
+// (the rebuild): the bytes come straight from a window of kViewWindow bytes
+// mapped from the file, moved along as the pass goes, or, when the file
+// cannot be mapped, through fileio into the caller's buffer.  Opening the
+// view counts as one read for the fault seam.
+inline constexpr size_t kViewWindow = size_t{16} << 20;
+inline constexpr unsigned kViewAhead = 4096;
+class FileView {
+ public:
+  explicit FileView(size_t window = kViewWindow) : window_(window) {}
+  FileView(const FileView&) = delete;
+  FileView& operator=(const FileView&) = delete;
+  ~FileView();
+  int open(FileControl* fc);  // 0 or KB_ERR_READ
+  // len bytes at pos: *out points at them (in the window or in buf, which
+  // holds at least len bytes).  0, or KB_ERR_READ when they pass the end of
+  // the file (as a short read).
+  int get(uint32_t pos, unsigned len, uint8_t* buf, const uint8_t** out);
+  // Brings the bytes from pos to kViewAhead past it towards the processor
+  // (a pass going forwards calls it at each record; each line once).
+  void ahead(uint32_t pos);
+
+ private:
+  bool move(uint64_t pos, uint64_t end);  // maps a window from the page of pos on, past end
+  size_t window_;
+  FileControl* fc_ = nullptr;
+  int fd_ = -1;        // -1: no mapping, reads through fileio
+  uint64_t size_ = 0;  // file length
+  const uint8_t* map_ = nullptr;
+  uint64_t at_ = 0, len_ = 0;  // file bytes the window holds
+  uint64_t ahead_ = 0;         // bytes up to here are on their way
+};
 int wrthdr(FileControl* fc);
 int mbopen(FileControl* fc);
 int mbcrat(FileControl* fc);
@@ -337,6 +375,11 @@ int damaged(FileControl* fc, int code);
 
 // --- node buffers (kbase.cc) ---
 NodeBuffer* getnod(uint32_t pos, FileControl* ix);
+// The buffer holding the node at pos of file number fnum, or nullptr; a look
+// only: no read, and the buffer's place in the recency order stays.
+NodeBuffer* held_node(int fnum, uint32_t pos);
+// Brings the place where held_node looks up (fnum, pos) towards the processor.
+void prefetch_held(int fnum, uint32_t pos);
 NodeBuffer* lrubuf(NodeBuffer* keep);
 int wrtnod(NodeBuffer* b);
 void putnod(NodeBuffer* b, int count);

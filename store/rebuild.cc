@@ -6,8 +6,10 @@
 //          │             variable: blocks re-marked and merged, space index anew
 //          ├─ RBLIDX ─── index file created anew, index 0 loaded (getdt)
 //          └─ RBLMEM ─── each further index defined and loaded (getdt)
-//   getdt ── walks the data file in physical order, forms each record's key
-//            and loads the keys in sorted batches (addbat, srtbat)
+//   getdt ── walks the data file in physical order (through a mapped
+//            window), forms each record's key and loads the keys in sorted
+//            batches (addbat, srtbat), each key's descent made ahead
+//            (look_ahead)
 //   drop_rejected ── a record that lost a unique key to another record is
 //            taken out of every index and freed (see there)
 //
@@ -51,6 +53,8 @@
 #include "util/bytes.h"
 
 namespace kb {
+
+bool rebuild_looks_ahead = true;
 
 namespace {
 
@@ -484,6 +488,14 @@ int rbldat(Rebuild& r) {
 
 // --- loading an index -------------------------------------------------------
 
+// ADDKEY along a descent made ahead (see look_ahead).
+int add_along(int keyno, const uint8_t* key, uint32_t pos, int split, const Descent* d) {
+  uerr_cod = 0;
+  FileControl* fc = index_control(keyno);
+  if (!fc) return uerr_cod;
+  return addkey_along(fc, key, pos, split, d);
+}
+
 // One index being loaded: its batch in the sort area, the highest key of the
 // batches loaded so far and the count of rejected duplicates.
 struct Loader {
@@ -496,7 +508,10 @@ struct Loader {
   unsigned m = 0;           // entries in the batch
   bool firstBatch = true;
   std::vector<uint8_t> highKey;
-  std::vector<uint64_t> lead;  // work space of the bytewise batch sort
+  std::vector<SortLead> lead;  // work space of the bytewise batch sort
+  static constexpr unsigned kAhead = 4;          // descents made ahead of their add
+  static constexpr unsigned kRing = kAhead + 1;  // ... kept: those ahead and the current one
+  Descent descents[kRing];
   int duplicates = 0;
   Rebuild* r;
 
@@ -509,7 +524,7 @@ struct Loader {
     order = reinterpret_cast<uint16_t*>(area.data() + 4u * n);
     keys = area.data() + 6u * n;
     highKey.assign(kl, 0);
-    lead.assign(n, 0);
+    lead.assign(n, SortLead{});
   }
   const uint8_t* key(unsigned x) const { return keys + static_cast<size_t>(x) * kl; }
   int cmp(const uint8_t* a, const uint8_t* b) const {
@@ -531,9 +546,31 @@ struct Loader {
     int split = firstBatch || cmp(highKey.data(), firstKey) <= 0 ? KB_SPLIT_ASCENDING : KB_SPLIT_HALF;
     if (firstBatch || cmp(lastKey, highKey.data()) > 0) std::memcpy(highKey.data(), lastKey, kl);
     firstBatch = false;
-    for (unsigned x = 0; x < m; ++x) {
+    // Each key's descent is made kAhead keys before its add, and its leaf
+    // is brought towards the processor in the adds between.
+    auto ahead_for = [&](unsigned x) {
       unsigned e = order[x];
-      int err = ADDKEY(k, key(e), positions[e], split);
+      look_ahead(&store.files[k], key(e), positions[e], &descents[(x + kRing - 1) % kRing], &descents[x % kRing]);
+    };
+    auto fetch = [&](unsigned x) {  // the fetch steps of the descents ahead of x
+      for (int step = 1; step < static_cast<int>(kAhead); ++step) {
+        if (x + kAhead - step < m) fetch_leaf(&descents[(x + kAhead - step) % kRing], step);
+      }
+    };
+    const bool ahead = rebuild_looks_ahead;
+    for (unsigned x = 0; x < kAhead && ahead; ++x) {
+      if (x < m) ahead_for(x);
+      for (unsigned step = 1; step <= x; ++step) {
+        if (x - step < m) fetch_leaf(&descents[(x - step) % kRing], static_cast<int>(step));
+      }
+    }
+    for (unsigned x = 0; x < m; ++x) {
+      if (ahead) {
+        if (x + kAhead < m) ahead_for(x + kAhead);
+        fetch(x);
+      }
+      unsigned e = order[x];
+      int err = add_along(k, key(e), positions[e], split, ahead ? &descents[x % kRing] : nullptr);
       if (err == KB_ERR_KEY_EXISTS) {
         std::string text;
         char part[64];
@@ -597,13 +634,20 @@ int getdt(Rebuild& r, int k) {
   uint8_t key[kMaxKey + 4];
   int err = 0;
   int errFile = r.s;
+  // The records are read through a view of the whole file: a mapping, so
+  // that each pass over them copies nothing it does not key.
+  FileView view;
+  err = view.open(d);
   uint64_t pos = var ? d->g16(H_NODESIZE) + 6u : first_record(fixedLen);
-  while (pos <= lend) {
+  while (!err && pos <= lend) {
+    view.ahead(static_cast<uint32_t>(pos));
     uint64_t next;
     size_t len;
+    const uint8_t* rec = r.rec.data();  // the record's bytes (len of them, at least the fixed part)
     if (var) {
-      uint8_t h[6];
-      if ((err = getvhdr(d, static_cast<uint32_t>(pos), h)) != 0) break;
+      const uint8_t* h;
+      uint8_t hbuf[6];
+      if ((err = view.get(static_cast<uint32_t>(pos - 6), 6, hbuf, &h)) != 0) break;
       uint16_t mark = util::get16(h);
       next = pos + util::get16(h + 2) + 6u;
       if (mark == kMarkFree || mark == kMarkNode) {
@@ -619,20 +663,27 @@ int getdt(Rebuild& r, int k) {
         err = KB_ERR_REBUILD_RECORD;
         break;
       }
-      if (whole || len == 0) {
-        std::memset(r.rec.data() + len, 0, r.rec.size() - len);
-        if ((err = RDVREC(r.s, static_cast<uint32_t>(pos), r.rec.data(), static_cast<unsigned>(len))) != 0) break;
+      if (len == 0) {
+        err = fail(KB_ERR_ZERO_LENGTH);  // as reading it would report
+        break;
+      }
+      if (!whole && len >= fixedLen) {
+        // Keys of this index come from the fixed part only, read in place.
+        if ((err = view.get(static_cast<uint32_t>(pos), fixedLen, r.rec.data(), &rec)) != 0) break;
       } else {
-        // Keys of this index come from the fixed part only.
-        size_t part = std::min<size_t>(len, fixedLen);
-        std::memset(r.rec.data() + part, 0, fixedLen - part);
-        if ((err = fileio(false, d, static_cast<uint32_t>(pos), r.rec.data(), static_cast<unsigned>(part))) != 0) break;
+        // The whole record (or a record shorter than the fixed part), padded
+        // with zeros in the record buffer.
+        size_t part = whole ? len : std::min<size_t>(len, fixedLen);
+        const uint8_t* from;
+        if ((err = view.get(static_cast<uint32_t>(pos), static_cast<unsigned>(part), r.rec.data(), &from)) != 0) break;
+        if (from != r.rec.data()) std::memcpy(r.rec.data(), from, part);
+        std::memset(r.rec.data() + part, 0, r.rec.size() - part);
       }
     } else {
       next = pos + fixedLen;
       len = fixedLen;
-      if ((err = REDREC(r.s, static_cast<uint32_t>(pos), r.rec.data())) != 0) break;
-      if (r.rec[0] == 0xFF) {
+      if ((err = view.get(static_cast<uint32_t>(pos), fixedLen, r.rec.data(), &rec)) != 0) break;
+      if (rec[0] == 0xFF) {
         pos = next;
         continue;
       }
@@ -642,10 +693,10 @@ int getdt(Rebuild& r, int k) {
       continue;
     }
     if (serialSeg && serialSeg - 1u + 4u <= len) {
-      uint32_t v = util::get32(r.rec.data() + serialSeg - 1);
+      uint32_t v = util::get32(rec + serialSeg - 1);
       if (v > serial) serial = v, raised = true;
     }
-    if (isam_form_key(k, r.rec.data(), len, key, static_cast<uint32_t>(pos)) != 0) {
+    if (isam_form_key(k, rec, len, key, static_cast<uint32_t>(pos)) != 0) {
       if ((err = batch.append(key, static_cast<uint32_t>(pos))) != 0) {
         errFile = k;
         break;
@@ -811,9 +862,10 @@ int RBLIFIL(IsamFileDef* def) {
     return isam_err = KB_ERR_REBUILD_RECORD;
   }
   def->assignedFileNumber = static_cast<int16_t>(s);
-  // While the pair is rebuilt, the data file is walked in long spans and a
-  // growing node pool may hold a whole index, so that each of its nodes is
-  // read and written once; both go back to their sizes afterwards.
+  // While the pair is rebuilt, the repair pass reads the data file in long
+  // spans (the key passes map it, see getdt) and a growing node pool may
+  // hold a whole index, so that each of its nodes is read and written once;
+  // both go back to their sizes afterwards.
   const size_t poolLimit = store.poolLimit;
   const unsigned cacheSpan = store.cacheSpan;
   set_pool_limit(std::max(poolLimit, kRebuildPoolBudget / node_bytes()));

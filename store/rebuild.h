@@ -32,6 +32,10 @@ struct RebuildLoss {
 };
 RebuildLoss last_rebuild_loss();
 
+// Test seam: when false, the rebuild adds every key by a descent from the
+// root instead of along descents made ahead; the files must not differ.
+extern bool rebuild_looks_ahead;
+
 // Bytes of the sort area and the number of entries one batch holds for an
 // index of key length k (positions, order array and keys side by side).
 inline constexpr unsigned kSortArea = 16000;

@@ -90,12 +90,21 @@ void srtbat(uint16_t* P, int lo, int hi, const Cmp& cmp) {
   }
 }
 
+// Work space of srtbat_bytes: one per batch entry.
+struct SortLead {
+  uint64_t lead;   // the eight bytes after the batch's shared prefix, big-endian
+  uint16_t entry;  // batch entry number
+};
+
 // srtbat over m keys of kl bytes each (keys + x * kl) compared bytewise
-// (compare_bytes), with the same outcome of every comparison and so the same
-// order: the bytes all keys of the batch share decide nothing, and the eight
-// after them, taken as one big-endian number, decide most comparisons at
-// once.  lead is work space for m numbers.
-inline void srtbat_bytes(uint16_t* P, unsigned m, const uint8_t* keys, unsigned kl, uint64_t* lead) {
+// (compare_bytes), with the same order: the bytes all keys of the batch share
+// decide nothing, and the eight after them, taken as one big-endian number,
+// decide most comparisons at once.  Keys that all differ have exactly one
+// ascending order, so any sort gives srtbat's; the entries are sorted with
+// their leading numbers beside them, and only a batch with equal keys (where
+// srtbat's procedure decides which comes first) goes through srtbat itself.
+// lead is work space for m entries.
+inline void srtbat_bytes(uint16_t* P, unsigned m, const uint8_t* keys, unsigned kl, SortLead* lead) {
   if (m == 0) return;
   auto key = [&](unsigned x) { return keys + static_cast<size_t>(x) * kl; };
   unsigned shared = kl;
@@ -104,16 +113,34 @@ inline void srtbat_bytes(uint16_t* P, unsigned m, const uint8_t* keys, unsigned 
     while (i < shared && key(0)[i] == key(x)[i]) ++i;
     shared = i;
   }
-  for (unsigned x = 0; x < m; ++x) {
-    const uint8_t* p = key(x) + shared;
+  auto lead_of = [&](unsigned e) {
+    const uint8_t* p = key(e) + shared;
     uint64_t v = 0;
     for (unsigned i = 0; i < 8; ++i) v = (v << 8) | (shared + i < kl ? p[i] : 0u);  // zero-padded
-    lead[x] = v;
-  }
-  srtbat(P, 0, static_cast<int>(m) - 1, [&](uint16_t a, uint16_t b) {
-    if (lead[a] != lead[b]) return lead[a] < lead[b] ? -1 : 1;
-    return compare_bytes(key(a), key(b), kl);
+    return v;
+  };
+  for (unsigned x = 0; x < m; ++x) lead[x] = {lead_of(P[x]), P[x]};
+  // Bytes past the leading eight that every key has equal are no help either.
+  unsigned rest = shared + 8 < kl ? shared + 8 : kl;
+  auto tail_cmp = [&](const SortLead& a, const SortLead& b) {
+    return compare_bytes(key(a.entry) + rest, key(b.entry) + rest, kl - rest);
+  };
+  std::sort(lead, lead + m, [&](const SortLead& a, const SortLead& b) {
+    if (a.lead != b.lead) return a.lead < b.lead;
+    return tail_cmp(a, b) < 0;
   });
+  for (unsigned x = 1; x < m; ++x) {
+    if (lead[x].lead == lead[x - 1].lead && tail_cmp(lead[x - 1], lead[x]) == 0) {
+      // Equal keys: srtbat decides, from the order the batch came in.
+      for (unsigned e = 0; e < m; ++e) lead[e].lead = lead_of(e);  // by entry number now
+      srtbat(P, 0, static_cast<int>(m) - 1, [&](uint16_t a, uint16_t b) {
+        if (lead[a].lead != lead[b].lead) return lead[a].lead < lead[b].lead ? -1 : 1;
+        return compare_bytes(key(a), key(b), kl);
+      });
+      return;
+    }
+  }
+  for (unsigned x = 0; x < m; ++x) P[x] = lead[x].entry;
 }
 
 }  // namespace kb

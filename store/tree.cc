@@ -20,8 +20,6 @@ namespace kb {
 
 namespace {
 
-constexpr int kMaxPath = 9;
-
 struct PathEl {
   uint32_t pos;
   int n;
@@ -200,6 +198,7 @@ NodeBuffer* newnod(const Ix& x, bool leaf) {
       if (!pos) return nullptr;
     }
   }
+  ++store.treeChanges;
   assign_buffer(b, x.fnum, pos);
   std::fill(b->img.begin(), b->img.end(), 0);
   b->img[N_LEAF] = leaf ? 1 : 0;
@@ -210,6 +209,7 @@ NodeBuffer* newnod(const Ix& x, bool leaf) {
 
 void relnod(const Ix& x, NodeBuffer* b) {
   FileControl* o = x.own;
+  ++store.treeChanges;
   b->set_left(kReleased);
   b->set_right(o->g32(H_FREE));
   b->set_used(0);
@@ -219,15 +219,18 @@ void relnod(const Ix& x, NodeBuffer* b) {
   putnod(b, 0);
 }
 
-int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
+namespace {
+
+// What addkey and addkey_along share before the descent: the checks, the
+// key as stored (position appended with duplicates) and the first leaf of an
+// empty tree.  1 when the caller goes on to descend, else 0 or the error.
+int add_begin(FileControl* fc, const uint8_t* keyIn, uint32_t pos, const Ix& x, uint8_t* key) {
   if (chkredf(fc)) return uerr_cod;
   if (pos == 0) return fail(KB_ERR_ZERO_KEY_POSITION);
   if (fc->type() == kTypeVar && fc->freeBound != kFreeBoundUnknown) {
     // A free block enters the space index: keep the bound of their sizes above it.
     fc->freeBound = std::max<uint32_t>(fc->freeBound, util::get16be(keyIn));
   }
-  Ix x(fc);
-  uint8_t key[kMaxKey + 4];
   std::memcpy(key, keyIn, x.kl);
   if (x.dup) util::put32be(key + x.kl - 4, pos);
   if (fc->g32(H_ROOT) == 0) {
@@ -240,9 +243,13 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
     fc->s32(H_ROOT, b->pos);
     return 0;
   }
-  Path path;
-  int n, cmp;
-  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
+  return 1;
+}
+
+// The add below the descent: key into the leaf at entry n, then splits
+// upwards along path while a node overflows.
+int add_at(const Ix& x, FileControl* fc, const uint8_t* key, uint32_t pos, int splitMode, Path& path,
+           NodeBuffer* leaf, int n, int cmp) {
   if (!leaf) return uerr_cod;
   if (n >= 1 && n <= leaf->count() && cmp == 0) return fail(KB_ERR_KEY_EXISTS);
   if (int err = tstupd(fc)) return err;
@@ -323,6 +330,148 @@ int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
     undoPtr = oldPos;
     b = p;
   }
+}
+
+}  // namespace
+
+int addkey(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode) {
+  Ix x(fc);
+  uint8_t key[kMaxKey + 4];
+  if (int r = add_begin(fc, keyIn, pos, x, key); r != 1) return r;
+  Path path;
+  int n, cmp;
+  NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
+  return add_at(x, fc, key, pos, splitMode, path, leaf, n, cmp);
+}
+
+void look_ahead(FileControl* fc, const uint8_t* keyIn, uint32_t pos, const Descent* before, Descent* d) {
+  d->ok = false;
+  d->changes = store.treeChanges;
+  d->fnum = fc->fileNumber;
+  d->root = fc->g32(H_ROOT);
+  d->depth = 0;
+  d->leafBuf = nullptr;
+  uint32_t at = d->root;
+  if (at == 0) return;
+  Ix x(fc);
+  std::memcpy(d->key, keyIn, x.kl);
+  if (x.dup) util::put32be(d->key + x.kl - 4, pos);
+  const uint8_t* key = d->key;
+  // With the tree unchanged since the descent before, its height is known,
+  // so the leaf need not be read to be told from the nodes above it.
+  int height = -1;
+  if (before && before->ok && before->changes == d->changes && before->fnum == d->fnum && before->root == d->root) {
+    height = before->depth;
+    if (x.cmp(before->key, key) <= 0) {
+      // The levels whose entry still covers the key are passed as before.
+      int l = before->depth - 1;
+      while (l >= 0 && x.cmp(key, before->steps[l].sep) > 0) --l;
+      if (l >= 0) {
+        std::copy(before->steps, before->steps + l + 1, d->steps);
+        d->depth = l + 1;
+        at = l + 1 < before->depth ? before->steps[l + 1].pos : before->leaf;
+      }
+    }
+  }
+  for (;;) {
+    if (d->depth == height) break;
+    NodeBuffer* b = held_node(x.fnum, at);
+    if (!b) return;
+    if (b->leaf()) break;
+    // Only what descend would find without moving right.
+    int count = b->count();
+    if (count <= 0 || d->depth >= kMaxPath) return;
+    Descent::Step& s = d->steps[d->depth];
+    if (b->right()) {
+      node_entry(x, *b, count, s.sep, nullptr);
+      if (x.cmp(s.sep, key) < 0) return;
+    }
+    int cmp;
+    int n = node_find(x, *b, key, &cmp);
+    if (n < 1 || n > count) return;
+    uint32_t child;
+    node_entry(x, *b, n, s.sep, &child);
+    if (child == 0) return;
+    s.pos = at;
+    s.n = n;
+    s.tight = x.tc && (x.limit(*b) - b->used()) < x.kl;
+    s.buf = b;
+    ++d->depth;
+    at = child;
+  }
+  d->leaf = at;
+  d->ok = true;
+  prefetch_held(d->fnum, at);
+}
+
+void fetch_leaf(Descent* d, int step) {
+  if (!d->ok) return;
+  if (step == 1) {
+    d->leafBuf = held_node(d->fnum, d->leaf);
+    if (d->leafBuf) {
+      __builtin_prefetch(d->leafBuf);
+      __builtin_prefetch(&d->leafBuf->img);
+    }
+    return;
+  }
+  if (!d->leafBuf || d->leafBuf->fnum != d->fnum || d->leafBuf->pos != d->leaf) return;
+  const uint8_t* img = d->leafBuf->img.data();
+  const LruLink& link = store.lru[d->leafBuf->id];
+  if (step == 2) {
+    // The header, the high key and the buffer's place in the recency list.
+    const FileControl& fc = store.files[d->fnum];
+    unsigned high = kNodeHeader + fc.g16(H_LEAFLIMIT);
+    __builtin_prefetch(img);
+    __builtin_prefetch(img + high);
+    __builtin_prefetch(img + high + fc.g16(H_KEYLEN) - 1);
+    __builtin_prefetch(&link);
+    return;
+  }
+  // Its neighbours in the recency list, and the entries the search and the
+  // insertion go through.
+  if (link.older >= 0) __builtin_prefetch(&store.lru[link.older]);
+  if (link.newer >= 0) __builtin_prefetch(&store.lru[link.newer]);
+  unsigned end = kNodeHeader + util::get16(img + N_USED);
+  for (unsigned off = 64; off < end; off += 64) __builtin_prefetch(img + off);
+}
+
+int addkey_along(FileControl* fc, const uint8_t* keyIn, uint32_t pos, int splitMode, const Descent* d) {
+  if (!d || !d->ok || d->changes != store.treeChanges || d->fnum != fc->fileNumber) {
+    return addkey(fc, keyIn, pos, splitMode);
+  }
+  Ix x(fc);
+  uint8_t key[kMaxKey + 4];
+  if (int r = add_begin(fc, keyIn, pos, x, key); r != 1) return r;
+  if (std::memcmp(key, d->key, x.kl) != 0) {  // made for another key
+    Path path;
+    int n, cmp;
+    NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
+    return add_at(x, fc, key, pos, splitMode, path, leaf, n, cmp);
+  }
+  Path path;
+  int n, cmp;
+  for (int l = 0; l < d->depth; ++l) {
+    if (held_node(x.fnum, d->steps[l].pos) != d->steps[l].buf) {
+      // A node of the path has left the pool since (never while the pool
+      // holds the whole tree): the usual descent, which reads it again.
+      NodeBuffer* leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
+      return add_at(x, fc, key, pos, splitMode, path, leaf, n, cmp);
+    }
+  }
+  // The upper nodes are used, for the recency order, as descend uses them.
+  for (int l = 0; l < d->depth; ++l) {
+    const Descent::Step& s = d->steps[l];
+    stamp_buffer(s.buf);
+    path.push_back({s.pos, s.n, s.tight});
+  }
+  NodeBuffer* leaf = level_search(x, d->leaf, key, 'L', &n, &cmp);
+  if (leaf && !leaf->leaf()) {
+    // Not a leaf after all (never while the tree is as the descent saw
+    // it): the usual descent.
+    path = Path();
+    leaf = descend(x, key, 'L', &n, &cmp, &path, KB_FATAL_ADD_MISS, KB_FATAL_ADD_ZERO);
+  }
+  return add_at(x, fc, key, pos, splitMode, path, leaf, n, cmp);
 }
 
 namespace {

@@ -94,9 +94,51 @@ void node_move_tail(const Ix& x, NodeBuffer& b, int j, NodeBuffer& nb);
 uint8_t* node_highkey(const Ix& x, NodeBuffer& b);
 
 // --- tree operations on a control (tree.cc) ---
+inline constexpr int kMaxPath = 9;  // non-leaf levels a descent may pass
+
 NodeBuffer* newnod(const Ix& x, bool leaf);
 void relnod(const Ix& x, NodeBuffer* b);
 int addkey(FileControl* fc, const uint8_t* key, uint32_t pos, int splitMode);
+
+// Adding keys in ascending order (the rebuild loads sorted batches): the
+// descent for a key is made a few keys ahead, from the nodes the pool holds,
+// and its leaf is brought towards the processor in steps (where the pool
+// keeps it, its buffer, its image) while the keys before are added; the add
+// then takes the recorded path instead of searching the upper levels again.
+// A descent holds while store.treeChanges stays: an add that splits nothing
+// changes the entries of one leaf only, not its high key or links, nor any
+// upper node.  A descent made after the one for the key before starts at the
+// lowest level whose entry still covers the new key.  The add passes the
+// same nodes in the same order as addkey, so the tree, the recency order and
+// the file come out the same.
+struct Descent {
+  struct Step {
+    uint32_t pos;              // non-leaf node
+    int n;                     // entry taken
+    bool tight;                // as the path of addkey records it
+    NodeBuffer* buf;           // the buffer that held it
+    uint8_t sep[kMaxKey + 4];  // that entry's key: the highest key under it
+  };
+  bool ok = false;  // a descent all the way to a leaf
+  uint32_t changes = 0;
+  int fnum = -1;
+  uint32_t root = 0;
+  int depth = 0;  // non-leaf levels
+  Step steps[kMaxPath];
+  uint32_t leaf = 0;
+  NodeBuffer* leafBuf = nullptr;  // once fetch_leaf has found it
+  uint8_t key[kMaxKey + 4];       // the key as the add forms it
+};
+// Makes the descent for key (with pos, as addkey forms it) into *out; before
+// is the descent made last on this index (or null): its levels are reused
+// when its key is not above this one.
+void look_ahead(FileControl* fc, const uint8_t* key, uint32_t pos, const Descent* before, Descent* out);
+// Steps of bringing the leaf of a descent towards the processor, one add
+// apart: 1 finds its buffer, 2 fetches its header and high key, 3 its
+// entries.
+void fetch_leaf(Descent* d, int step);
+// addkey, along d when it still holds for this key.
+int addkey_along(FileControl* fc, const uint8_t* key, uint32_t pos, int splitMode, const Descent* d);
 int delkey(FileControl* fc, const uint8_t* key, uint32_t pos);
 int delchk(FileControl* fc, const uint8_t* key, uint32_t pos);
 // Searches; out may be null.  mode 'E' exact (EQLKEY), 'S' greater or equal.

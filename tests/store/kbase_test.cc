@@ -83,6 +83,47 @@ TEST_F(FileTableTest, GrowingPoolKeepsNodesResident) {
   for (int i = 0; i < 100; ++i) EXPECT_EQ(b[pos[i] + 20], i);
 }
 
+// The rebuild reads the records through a view of the data file: a window
+// mapped from the file and moved along.  Every byte it hands out must be the
+// file's wherever a read falls (inside a window, across its end, larger than
+// a window, back before it, at the end of the file); a read past the end
+// fails as a short read does, and opening the view counts as a read for the
+// fault seam.
+TEST_F(FileTableTest, FileViewHandsOutTheFileBytesAcrossWindows) {
+  const size_t window = 8192;
+  std::vector<uint8_t> content(3 * window + 1000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  write_bytes("v.dat", content);
+  kb::FileControl fc;
+  fc.name = path("v.dat");
+  fc.s16(kb::H_TYPE, kb::kTypeVar);
+  ASSERT_EQ(fc.handle.open(fc.name, platform::OpenMode::Read), 0);
+  kb::FileView view(window);
+  ASSERT_EQ(view.open(&fc), 0);
+  const uint32_t size = static_cast<uint32_t>(content.size());
+  struct Case {
+    uint32_t pos;
+    unsigned len;
+    int err;
+  } cases[] = {
+      {0, 64, 0},           {window - 2, 6, 0}, {100, 20000, 0},        {2 * 4096 + 5, 7000, 0},
+      {size - 6, 6, 0},     {10, 1, 0},         {size - 5, 6, KB_ERR_READ}, {size, 1, KB_ERR_READ},
+      {window + 1, 300, 0},
+  };
+  std::vector<uint8_t> buf(20000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pos << "+" << c.len);
+    const uint8_t* got = nullptr;
+    ASSERT_EQ(view.get(c.pos, c.len, buf.data(), &got), c.err);
+    if (c.err == 0) {
+      EXPECT_EQ(0, std::memcmp(got, content.data() + c.pos, c.len));
+    }
+  }
+  kb::faults.readFailAt = 1;
+  kb::FileView failing;
+  EXPECT_EQ(failing.open(&fc), KB_ERR_READ);
+}
+
 TEST_F(FileTableTest, OpenFailureVirtuallyClosesTheOldestFile) {
   ASSERT_EQ(CREDAT(0, path("a.dat").c_str(), 20, 0, 0), 0);
   ASSERT_EQ(CREDAT(1, path("k.dat").c_str(), 20, 0, 2), 0);  // keep-open

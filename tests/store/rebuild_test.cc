@@ -556,6 +556,67 @@ TEST_F(RebuildTest, AscendingKeysLoadInSplitModeOneAndLeaveLeavesDense) {
   EXPECT_GE(leaves_after_rebuild(false), 20u);
 }
 
+// The rebuild makes each key's descent a few keys ahead of its add and
+// takes the upper levels over from one key to the next; the files must come
+// out byte for byte as when every key is added by a descent from the root.
+// Deep trees (256-byte nodes), the compressed and reversed key types, unique
+// and duplicate indexes, rejected copies, and a pool too small to hold the
+// tree (nodes leave it between the descent and the add) besides one that
+// grows.
+TEST_F(RebuildTest, LookAheadAddsGiveTheFilesOfPlainAdds) {
+  const IsamIndexDef indexes[4] = {
+      {18, 4, 0, 0, 0, 5, rbt::kMsgSegs[0], "Lead"},
+      {45, 8, 1, 1, 32, 5, rbt::kMsgSegs[1], "Trail"},
+      {45, 12, 1, 1, 32, 5, rbt::kMsgSegs[2], "Both"},
+      {41, 1, 0, 1, 32, 5, rbt::kMsgSegs[3], "Reversed"},
+  };
+  struct Restore {
+    ~Restore() { kb::rebuild_looks_ahead = true; }
+  } restore;
+  for (int buffers : {4, 16}) {
+    SCOPED_TRACE(numbered("buffers ", buffers));
+    CLISAM();
+    ASSERT_EQ(INTISAM(buffers, 50, 2), 0);
+    std::filesystem::remove(path("LA.dat"));
+    std::filesystem::remove(path("LA.idx"));
+    std::string base = path("LA");
+    IsamFileDef def{base.c_str(), -1, rbt::kMsgHeader, 8192, 5, 4, 4096, 1, indexes, nullptr, nullptr, -1};
+    // Numbers scrambled over the file, so that most batches overlap the
+    // keys loaded before.
+    std::vector<std::vector<uint8_t>> recs;
+    const unsigned n = 1500;
+    for (unsigned i = 0; i < n; ++i) recs.push_back(rbt::message((i * 601u) % n + 1, i % 3, (i * 53) % 200));
+    create_var(&def, recs);
+    // Copies of earlier records over some blocks: duplicates to reject.
+    auto b = bytes("LA.dat");
+    auto blk = blocks(b);
+    for (size_t i = 40; i < blk.size(); i += 97) {
+      const auto& copy = recs[i / 3];
+      if (blk[i].mark != kb::kMarkActive || blk[i].space < copy.size()) continue;
+      std::copy(copy.begin(), copy.end(), b.begin() + blk[i].at + 6);
+      util::put16(b.data() + blk[i].at + 4, static_cast<uint16_t>(copy.size()));
+    }
+    b[kb::H_UPDATE] = 0xFF;
+    const auto dat = b;
+    std::vector<uint8_t> want[2];
+    for (bool ahead : {false, true}) {
+      write_bytes("LA.dat", dat);
+      std::filesystem::remove(path("LA.idx"));
+      kb::rebuild_looks_ahead = ahead;
+      ASSERT_EQ(RBLIFIL(&def), 0);
+      if (!ahead) {
+        want[0] = bytes("LA.dat");
+        want[1] = bytes("LA.idx");
+        EXPECT_NE(out.find("Duplicate key rejected"), std::string::npos);
+      } else {
+        EXPECT_TRUE(bytes("LA.dat") == want[0]);
+        EXPECT_TRUE(bytes("LA.idx") == want[1]);
+      }
+    }
+    expect_sound("LA");
+  }
+}
+
 TEST(BatchGeometry, CapacityFollowsTheSortArea) {
   struct Case { unsigned k, n; } cases[] = {{4, 1599}, {10, 999}, {18, 665}, {41, 339}, {70, 209}};
   for (auto c : cases) {

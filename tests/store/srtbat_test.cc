@@ -127,7 +127,7 @@ TEST(Srtbat, BytewiseFormGivesThePlainOrder) {
       auto key = [&](unsigned x) { return keys.data() + static_cast<size_t>(x) * c.kl; };
       kb::srtbat(want.data(), 0, static_cast<int>(m) - 1,
                  [&](uint16_t a, uint16_t b) { return kb::compare_bytes(key(a), key(b), c.kl); });
-      std::vector<uint64_t> lead(m);
+      std::vector<kb::SortLead> lead(m);
       kb::srtbat_bytes(got.data(), m, keys.data(), c.kl, lead.data());
       SCOPED_TRACE(::testing::Message() << "kl " << c.kl << " shared " << c.shared << " m " << m);
       EXPECT_EQ(got, want);
