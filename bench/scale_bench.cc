@@ -18,6 +18,12 @@
 //   scan    the CPU time of the purge scan (which visits every message of
 //           the BBS) run alone through the library on a copy: the same
 //           function PKTLOAD runs; "rest" is CPU less scan
+//   rescan  the same scan run again in a new process after the first one
+//           closed the base: it may leave out the conferences its scan
+//           summary still describes
+//   next    PKTLOAD's CPU time for a second packet (the next P messages)
+//           imported right after the first into the same copy, as the
+//           import of the next day's packet finds the base
 //   adds    the CPU time of filing the packet's messages through the
 //           library alone on such a copy (conversion, adds, final close),
 //           and its read/write system calls
@@ -172,6 +178,10 @@ int scan_alone(const std::string& home, int fd) {
   const double start = cpu_now();
   if (SK2_ScanMessageBase(&cfg, 1, 1) != 0) return 6;
   const double figures[2] = {cpu_now() - start, 0};
+  // Closed as the import closes it, so its scan summary is kept.
+  SK2_CloseBBS(&cfg);
+  SK2_Exit();
+  MB_FreeBBSList();
   return write(fd, figures, sizeof figures) == static_cast<ssize_t>(sizeof figures) ? 0 : 7;
 }
 
@@ -263,6 +273,9 @@ struct Figures {
   long peakKb = 0;
 };
 
+Figures import_into(const std::string& pktload, const std::string& run_dir, const std::string& packet, long count,
+                    double unzip_cpu);
+
 // One import of the packet into a fresh copy of the base.
 Figures import_once(const std::string& pktload, const Base& base, const std::string& run_dir,
                     const std::string& packet, long count, double unzip_cpu, bool stamped) {
@@ -275,7 +288,13 @@ Figures import_once(const std::string& pktload, const Base& base, const std::str
       MB_RemoveCloseStamp(run_dir + "/" + pair);
     }
   }
-  fs::copy_file(packet, run_dir + "/BENCH.QWK");
+  return import_into(pktload, run_dir, packet, count, unzip_cpu);
+}
+
+// PKTLOAD importing the packet into the base in run_dir as it is.
+Figures import_into(const std::string& pktload, const std::string& run_dir, const std::string& packet, long count,
+                    double unzip_cpu) {
+  fs::copy_file(packet, run_dir + "/BENCH.QWK", fs::copy_options::overwrite_existing);
   const Pktload_Run r = bench_pktload::run_pktload(pktload, run_dir, run_dir + "/BENCH.QWK");
   if (r.status != 0 || r.unpacking_at < 0 || r.unpacked_at < 0) {
     die("PKTLOAD failed (exit " + std::to_string(r.status) + "):\n" + r.last);
@@ -317,15 +336,16 @@ std::pair<double, double> child_figures(const char* what, Work work) {
 // through the library (the add path alone, without the rest of PKTLOAD)
 // with the read/write system calls of that.
 struct Library_Figures {
-  double scanCpu, addCpu, addIo;
+  double scanCpu, rescanCpu, addCpu, addIo;
 };
 Library_Figures library_figures(const Base& base, const std::string& run_dir, long first, long count) {
   fs::remove_all(run_dir);
   fs::copy(base.home, run_dir, fs::copy_options::recursive);
   for (const char* pair : {"MAIL", "AREAS"}) MB_WriteCloseStamp(run_dir + "/" + pair);
   const auto scan = child_figures("the scan alone", [&](int fd) { return scan_alone(run_dir, fd); });
+  const auto rescan = child_figures("the scan again", [&](int fd) { return scan_alone(run_dir, fd); });
   const auto add = child_figures("filing the packet", [&](int fd) { return file_messages(run_dir, first, count, fd); });
-  return {scan.first, add.first, add.second};
+  return {scan.first, rescan.first, add.first, add.second};
 }
 
 template <typename T>
@@ -370,6 +390,8 @@ int main(int argc, char** argv) {
     Figures f;
     double checkedCpuUs = -1;
     double scanCpuUs = 0;  // the purge scan alone, per imported message
+    double rescanCpuUs = 0;  // the same scan again after a clean close
+    double nextCpuUs = 0;    // PKTLOAD's CPU for the next packet into the same copy
     double addCpuUs = 0;   // filing the packet through the library alone
     double addRw = 0;      // its read/write system calls per message
   };
@@ -379,19 +401,28 @@ int main(int argc, char** argv) {
     const std::string packet = dir + "/packet-" + std::to_string(n) + "-" + std::to_string(packet_size) + ".qwk";
     make_packet(n, packet_size, packet);
     const double unzip_cpu = bench_pktload::unpacker_cpu(packet, dir + "/unzipped");
+    const std::string next_packet =
+        dir + "/packet-" + std::to_string(n + packet_size) + "-" + std::to_string(packet_size) + ".qwk";
+    make_packet(n + packet_size, packet_size, next_packet);
+    const double next_unzip_cpu = bench_pktload::unpacker_cpu(next_packet, dir + "/unzipped");
     std::vector<Figures> all;
+    std::vector<double> nexts;
     for (int r = 0; r < runs; ++r) {
       all.push_back(import_once(pktload, base, dir + "/run", packet, packet_size, unzip_cpu, true));
+      nexts.push_back(import_into(pktload, dir + "/run", next_packet, packet_size, next_unzip_cpu).cpuUs);
     }
     Row row{n, base.depths, base.maxDepth, {}};
-    std::vector<double> scans, adds, addIo;
+    row.nextCpuUs = median(nexts);
+    std::vector<double> scans, rescans, adds, addIo;
     for (int r = 0; r < runs; ++r) {
       const Library_Figures lib = library_figures(base, dir + "/run", n, packet_size);
       scans.push_back(lib.scanCpu);
+      rescans.push_back(lib.rescanCpu);
       adds.push_back(lib.addCpu);
       addIo.push_back(lib.addIo);
     }
     row.scanCpuUs = median(scans) / static_cast<double>(packet_size) * 1e6;
+    row.rescanCpuUs = median(rescans) / static_cast<double>(packet_size) * 1e6;
     row.addCpuUs = median(adds) / static_cast<double>(packet_size) * 1e6;
     row.addRw = median(addIo) / static_cast<double>(packet_size);
     auto pick = [&](auto field) {
@@ -408,28 +439,28 @@ int main(int argc, char** argv) {
     }
     fs::remove_all(dir + "/run");
     rows.push_back(row);
-    std::printf("  %ld: CPU %.1f us/msg (scan alone %.1f, adds alone %.1f), wall %.1f us/msg, rw %.1f/msg, peak %.1f MB "
-                "(load %.2f)\n",
-                n, row.f.cpuUs, row.scanCpuUs, row.addCpuUs, row.f.wallUs, row.f.rw,
+    std::printf("  %ld: CPU %.1f us/msg (scan alone %.1f, again %.1f, adds alone %.1f), next import CPU %.1f us/msg, "
+                "wall %.1f us/msg, rw %.1f/msg, peak %.1f MB (load %.2f)\n",
+                n, row.f.cpuUs, row.scanCpuUs, row.rescanCpuUs, row.addCpuUs, row.nextCpuUs, row.f.wallUs, row.f.rw,
                 static_cast<double>(row.f.peakKb) / 1024, load_average());
     std::fflush(stdout);
   }
 
-  std::printf("\n%9s | %-9s | %8s %8s %8s %8s | %8s | %6s %7s | %7s | %6s %6s %6s %7s%s\n", "base", "depths",
-              "CPU us", "scan us", "rest us", "adds us", "wall us", "rw", "adds rw", "peak MB", "CPU x", "rest x", "adds x",
+  std::printf("\n%9s | %-9s | %8s %8s %8s %8s | %8s %8s | %8s | %6s %7s | %7s | %6s %6s %6s %7s%s\n", "base", "depths",
+              "CPU us", "scan us", "rest us", "adds us", "rescan", "next CPU", "wall us", "rw", "adds rw", "peak MB", "CPU x", "rest x", "adds x",
               "depth x", checked ? " | checked-open CPU us" : "");
   for (const Row& r : rows) {
     const Row& first = rows.front();
     const double rest = r.f.cpuUs - r.scanCpuUs, firstRest = first.f.cpuUs - first.scanCpuUs;
-    std::printf("%9ld | %-9s | %8.1f %8.1f %8.1f %8.1f | %8.1f | %6.1f %7.1f | %7.1f | %6.2f %6.2f %6.2f %7.2f", r.n,
-                r.depths.c_str(), r.f.cpuUs, r.scanCpuUs, rest, r.addCpuUs, r.f.wallUs, r.f.rw, r.addRw,
+    std::printf("%9ld | %-9s | %8.1f %8.1f %8.1f %8.1f | %8.1f %8.1f | %8.1f | %6.1f %7.1f | %7.1f | %6.2f %6.2f %6.2f %7.2f",
+                r.n, r.depths.c_str(), r.f.cpuUs, r.scanCpuUs, rest, r.addCpuUs, r.rescanCpuUs, r.nextCpuUs, r.f.wallUs, r.f.rw, r.addRw,
                 static_cast<double>(r.f.peakKb) / 1024, r.f.cpuUs / first.f.cpuUs, rest / firstRest,
                 r.addCpuUs / first.addCpuUs, static_cast<double>(r.depth) / first.depth);
     if (checked) std::printf(" | %8.1f", r.checkedCpuUs);
     std::printf("\n");
   }
   std::printf("per imported message: CPU = PKTLOAD's CPU time (unpacker left out), scan = the purge scan run alone "
-              "(CPU), rest = CPU less scan, adds = the packet filed through the library alone (CPU), wall = PKTLOAD's wall time (unpacker left out); rw = PKTLOAD's read/write system calls per message, adds rw = those of the library adds; x = relative to the first row; "
+              "(CPU), rest = CPU less scan, adds = the packet filed through the library alone (CPU), rescan = the scan again after a clean close (CPU), next CPU = PKTLOAD's CPU for the next packet into the same base, wall = PKTLOAD's wall time (unpacker left out); rw = PKTLOAD's read/write system calls per message, adds rw = those of the library adds; x = relative to the first row; "
               "load average %.2f at the end\n",
               load_average());
   return 0;

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "mailbase/close_stamp.h"
@@ -48,6 +49,19 @@ bool rebuildable(int err) {
 
 }  // namespace
 
+// Pairs whose last open matched their close stamp, with that stamp.
+static std::map<std::string, std::string>& opened_on_stamp() {
+  static std::map<std::string, std::string> pairs;
+  return pairs;
+}
+
+bool KBase_OpenedOnStamp(const char* fileName, std::string* stamp) {
+  const auto it = opened_on_stamp().find(fileName);
+  if (it == opened_on_stamp().end()) return false;
+  *stamp = it->second;
+  return true;
+}
+
 // A pair whose layout this system knows (the mail base, the files library)
 // is checked whole before use: damage in a part this run would never read
 // must not stay in the file to grow with every later change.  The first
@@ -58,7 +72,10 @@ bool rebuildable(int err) {
 static bool found_damaged(const IsamFileDef* def) {
   const kb::CheckFileDef* known = kb::known_definition(def->fileName);
   if (known == nullptr || !platform::file_exists(std::string(def->fileName) + ".dat")) return false;
-  if (MB_CloseStampMatches(def->fileName)) return false;
+  if (std::string stamp; MB_CloseStampMatches(def->fileName, &stamp)) {
+    opened_on_stamp()[def->fileName] = stamp;
+    return false;
+  }
   const kb::CheckReport report = kb::check_files(def->fileName, known);
   if (report.ok()) return false;
   SK2_Log("%s is damaged: %s", def->fileName, report.problems.front().c_str());
@@ -81,6 +98,7 @@ static int write_refused(const std::string& dat, const std::string& idx, std::st
 }
 
 int KBase_OpenFile(IsamFileDef* def) {
+  opened_on_stamp().erase(def->fileName);
   if (OPNIFIL(def) == 0) {
     if (!found_damaged(def)) return 0;
     CLIFIL(def);
@@ -167,6 +185,7 @@ bool closed_damaged(const IsamFileDef* def) {
 }  // namespace
 
 int KBase_CloseFile(IsamFileDef* def) {
+  opened_on_stamp().erase(def->fileName);
   def->fileNumber = -1;
   if (CLIFIL(def) != 0) {
     SK2_errno = static_cast<int16_t>(KbaseError_To_SKError(isam_err));

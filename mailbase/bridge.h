@@ -3,6 +3,8 @@
 // read records by a numbered mode.
 #pragma once
 
+#include <string>
+
 #include "store/isam.h"
 
 // Read modes of KBase_ReadRec.
@@ -19,6 +21,10 @@ inline constexpr int kReadNotBelow = 5;  // first record whose key is not below 
 int KBase_OpenFile(IsamFileDef* def);
 // 0 or -1 (SK2_errno set).
 int KBase_CloseFile(IsamFileDef* def);
+// True when the last KBase_OpenFile of the pair named fileName found it
+// exactly as our own clean close left it (its close stamp matched); the
+// stamp's bytes then go to stamp.  False after any other kind of open.
+bool KBase_OpenedOnStamp(const char* fileName, std::string* stamp);
 // Mode 0 first, 1 next, 2 previous, 3 equal to the key at the start of buf,
 // 4 last, 5 first not below the key at the start of buf; other modes -1.
 // Returns 0 or the store's error number.

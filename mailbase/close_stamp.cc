@@ -79,7 +79,7 @@ std::string stamp_path(const std::string& base) { return base + kCloseStampExt; 
 
 }  // namespace
 
-bool MB_CloseStampMatches(const std::string& base) {
+bool MB_CloseStampMatches(const std::string& base, std::string* stamp) {
   std::string bytes;
   platform::FileIdentity self, dat, idx;
   if (platform::read_file(stamp_path(base), &bytes) != 0 || bytes.size() != kStampSize ||
@@ -93,7 +93,9 @@ bool MB_CloseStampMatches(const std::string& base) {
     return false;
   }
   const platform::FileIdentity wasDat = get_file(p + kDatAt), wasIdx = get_file(p + kIdxAt);
-  return self.modified_after(wasDat) && self.modified_after(wasIdx) && dat == wasDat && idx == wasIdx;
+  if (!(self.modified_after(wasDat) && self.modified_after(wasIdx) && dat == wasDat && idx == wasIdx)) return false;
+  if (stamp != nullptr) *stamp = bytes;
+  return true;
 }
 
 void MB_RemoveCloseStamp(const std::string& base) { platform::remove_file(stamp_path(base)); }

@@ -15,8 +15,9 @@ inline constexpr char kCloseStampExt[] = ".CLN";
 // True when base's stamp is readable and both base.dat and base.idx are
 // exactly as it recorded them.  A missing, short or garbled stamp, or one
 // written in the same tick of the file system's clock as the files' last
-// change (a later change in that tick would not show), gives false.
-bool MB_CloseStampMatches(const std::string& base);
+// change (a later change in that tick would not show), gives false.  When
+// it matches and stamp is given, the stamp's bytes are put there.
+bool MB_CloseStampMatches(const std::string& base, std::string* stamp = nullptr);
 
 // Records both files of the closed pair base in its stamp, written to a
 // temporary file that is renamed into place.  When the files cannot be

@@ -12,6 +12,7 @@
 #include "mailbase/errors.h"
 #include "mailbase/message_fields.h"
 #include "mailbase/reader_link.h"
+#include "mailbase/scan_summary.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "util/dates.h"
@@ -80,10 +81,18 @@ int SK2_Init() {
 
 int SK2_OpenMessages() {
   MB_FillMailDef(&mail);
-  return KBase_OpenFile(&mail);
+  const int r = KBase_OpenFile(&mail);
+  MB_ScanSummaryMailOpened();
+  return r;
 }
 
-int SK2_CloseMessages() { return KBase_CloseFile(&mail); }
+// A scan summary kept by this run is written once MAIL has its new close
+// stamp.
+int SK2_CloseMessages() {
+  const int r = KBase_CloseFile(&mail);
+  MB_ScanSummaryMailClosed(r);
+  return r;
+}
 
 int SK2_OpenMailbase() {
   if (SK2_OpenMessages() != 0) return -1;

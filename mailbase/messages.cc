@@ -5,6 +5,7 @@
 #include "mailbase/errors.h"
 #include "mailbase/mailbase.h"
 #include "mailbase/message_fields.h"
+#include "mailbase/scan_summary.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -48,7 +49,11 @@ int SK2_AddMessageToConference(t_Conf* conf, t_SK2_Msg* msg) {
             static_cast<long>(msg->Msg_nbr), SK2_errno, isam_fil);
     result = -1;
     if (r == KB_ERR_SEEK || r == KB_ERR_WRITE) SK2_errno = kErrDiskFull;
+    // A key that is there already leaves nothing stored; any other failure
+    // may have left part of the record behind.
+    if (r != KB_ERR_KEY_EXISTS) MB_ScanSummaryChanged();
   } else {
+    MB_ScanSummaryAdded(msg);
     MB_LogProgress("Adding message #%ld to %.20s", static_cast<long>(msg->Msg_nbr),
             routed ? "Personal messages" : conf->name);
     if (routed && conf->number == kPersonalConf) {
@@ -170,6 +175,7 @@ int find_stored(t_SK2_Msg* msg) {
 }  // namespace
 
 int SK2_RewriteHeader(t_SK2_Msg* msg) {
+  MB_ScanSummaryChanged();
   int r = find_stored(msg);
   if (r == 0) {
     if (msg->Text_size > kMaxText) {
@@ -183,6 +189,7 @@ int SK2_RewriteHeader(t_SK2_Msg* msg) {
 }
 
 int SK2_DelMessage(t_SK2_Msg* msg) {
+  MB_ScanSummaryChanged();
   int r = find_stored(msg);
   if (r == 0) r = DELVREC(mail.assignedFileNumber);
   if (r != 0) SK2_errno = mapped(r);

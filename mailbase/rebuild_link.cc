@@ -4,10 +4,13 @@
 // terminal back for the length of the rebuild and redraws afterwards.
 #include "mailbase/bridge.h"
 #include "mailbase/errors.h"
+#include "mailbase/scan_summary.h"
 #include "store/rebuild.h"
 #include "ui/console.h"
 
 int Mailbase_RebuildFile(IsamFileDef* def) {
+  // A rebuild may leave out records: no scan summary of this run holds.
+  MB_ScanSummaryChanged();
   Console_Suspend();
   int rc = RBLIFIL(def);
   Console_Resume();

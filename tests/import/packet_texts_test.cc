@@ -106,7 +106,9 @@ TEST_F(PacketTexts, BulletinsNewsAndNewFilesAreKept) {
   Run_Result r = Run_Pktload(home_, {packet});
   ASSERT_EQ(r.code, 0) << r.err;
 
-  EXPECT_EQ(Files("TEXTS"), (std::set<std::string>{"BLT-0-1.BLT", "BLT-12.BLT", "NEWS.SK2", "NEWFILES.LST"}));
+  // Beside the packet's texts, the scan summary the import keeps.
+  EXPECT_EQ(Files("TEXTS"),
+            (std::set<std::string>{"BLT-0-1.BLT", "BLT-12.BLT", "NEWS.SK2", "NEWFILES.LST", "SCAN.SK2"}));
   EXPECT_EQ(Text("TEXTS/BLT-0-1.BLT"), "bulletin zero dot one");
   EXPECT_EQ(Text("TEXTS/BLT-12.BLT"), "bulletin twelve");
   EXPECT_EQ(Text("TEXTS/NEWS.SK2"), "the news");
@@ -238,7 +240,7 @@ TEST_F(PacketTexts, HostileNamesStayInside) {
     Run_Result r = Run_Pktload(home_, {packet});
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(Text("x"), "outside");
-    EXPECT_EQ(Files("HOSTILE"), std::set<std::string>{});
+    EXPECT_EQ(Files("HOSTILE"), std::set<std::string>{"SCAN.SK2"});  // the scan summary alone
     EXPECT_FALSE(Bbs_Record("HOSTILE").NewNews());
     EXPECT_FALSE(Bbs_Record("HOSTILE").NewBulletins());
   }
