@@ -373,7 +373,12 @@ int main(int argc, char** argv) {
     else if (a == "--packet" && i + 1 < argc) packet_size = std::max(1L, std::atol(argv[++i]));
     else if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--checked") checked = true;
-    else sizes.push_back(std::atol(a.c_str()));
+    else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos && std::atol(a.c_str()) > 0)
+      sizes.push_back(std::atol(a.c_str()));
+    else {
+      std::fprintf(stderr, "usage: %s [--dir D] [--packet P] [--runs R] [--checked] [sizes ...]\n", argv[0]);
+      return 2;
+    }
   }
   if (sizes.empty()) sizes = {1000, 10000, 100000, 1000000};
   dir = fs::absolute(dir).string();
