@@ -26,6 +26,8 @@
 //               0x7FFFFFFF none
 #include "mailbase/scan_summary.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <strings.h>
 
@@ -33,6 +35,7 @@
 #include "mailbase/close_stamp.h"
 #include "mailbase/files.h"
 #include "mailbase/reader_link.h"
+#include "platform/dir.h"
 #include "platform/file.h"
 #include "util/bytes.h"
 #include "util/crc16.h"
@@ -55,6 +58,11 @@ struct State {
   // a summary file made with that stamp still holds.
   bool file_holds = false;
   std::string open_stamp;
+  // MAIL opened on its close stamp and changed by this process only by the
+  // messages it added: the summary files of the BBSes that got none still
+  // describe MAIL and take the stamp of this run's close.
+  bool others_hold = false;
+  std::vector<std::string> touched;  // BBSes with added messages, upper case
   // The summary made by this process's last scan, kept up to date.
   bool kept = false;
   MB_ScanSummary summary;
@@ -137,18 +145,59 @@ void MB_ScanSummaryMailOpened() {
   State& st = state();
   st.kept = false;
   st.file_holds = KBase_OpenedOnStamp(mail.fileName, &st.open_stamp);
+  st.others_hold = st.file_holds;
+  st.touched.clear();
 }
+
+namespace {
+
+std::string upper_id(const char* id) {
+  std::string u(id);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// The summary files of the other BBSes (one per <ID>.CFG in the home) that
+// were made with the stamp MAIL opened on and whose BBS got no message in
+// this run are given the new stamp; any that cannot be rewritten goes.
+void restamp_others(const State& st, const std::string& stamp) {
+  std::vector<std::string> configs;
+  if (platform::list_files(SK2_SKDir(), "*.CFG", &configs) != 0) return;
+  for (const std::string& name : configs) {
+    const std::string id = name.substr(0, name.size() - 4);
+    if (id.empty() || id.size() > kIdSize || id.find_first_of("/\\") != std::string::npos) continue;
+    if (st.kept && upper_id(id.c_str()) == upper_id(st.summary.bbs_id.c_str())) continue;
+    const std::string path = MB_ScanSummaryPath(id.c_str());
+    std::string bytes;
+    MB_ScanSummary s;
+    if (platform::read_file(path, &bytes) != 0 || !MB_DecodeScanSummary(bytes, &s) ||
+        s.stamp != st.open_stamp) {
+      continue;
+    }
+    if (std::find(st.touched.begin(), st.touched.end(), upper_id(s.bbs_id.c_str())) != st.touched.end()) continue;
+    s.stamp = stamp;
+    bytes = MB_EncodeScanSummary(s);
+    if (bytes.empty() || platform::write_file_atomic(path, bytes.data(), bytes.size()) != 0) {
+      platform::remove_file(path);
+    }
+  }
+}
+
+}  // namespace
 
 void MB_ScanSummaryMailClosed(int rc) {
   State& st = state();
   st.file_holds = false;
-  if (!st.kept) return;
-  st.kept = false;
-  // Only with the stamp this close wrote: anything else and the summary
+  // Only with the stamp this close wrote: anything else and a summary
   // would describe a pair nobody can recognise.
   std::string stamp;
+  const bool stamped = rc == 0 && MB_CloseStampMatches(mail.fileName, &stamp);
+  if (stamped && st.others_hold && st.enabled) restamp_others(st, stamp);
+  st.others_hold = false;
+  if (!st.kept) return;
+  st.kept = false;
   const std::string path = MB_ScanSummaryPath(st.summary.bbs_id.c_str());
-  if (rc != 0 || !MB_CloseStampMatches(mail.fileName, &stamp)) {
+  if (!stamped) {
     platform::remove_file(path);
     return;
   }
@@ -162,6 +211,7 @@ void MB_ScanSummaryMailClosed(int rc) {
 void MB_ScanSummaryChanged() {
   State& st = state();
   st.file_holds = false;
+  st.others_hold = false;
   st.kept = false;
 }
 
@@ -170,9 +220,11 @@ void MB_ScanSummaryChanged() {
 void MB_ScanSummaryAdded(const t_SK2_Msg* msg) {
   State& st = state();
   st.file_holds = false;
-  if (!st.kept) return;
   char id[sizeof msg->BBS + 1] = {};
   std::memcpy(id, msg->BBS, sizeof msg->BBS);
+  const std::string upper = upper_id(id);
+  if (std::find(st.touched.begin(), st.touched.end(), upper) == st.touched.end()) st.touched.push_back(upper);
+  if (!st.kept) return;
   if (strcasecmp(id, st.summary.bbs_id.c_str()) != 0) return;  // another BBS's messages
   if (!same_id(st.summary.bbs_id, id)) {
     MB_ScanSummaryChanged();  // the same BBS spelt otherwise: take no chances

@@ -10,7 +10,9 @@
 //
 // Every change of MAIL by this process reports here: an added message
 // updates the summary, any other change (rewrite, delete, rebuild, a failed
-// add) drops it, so the next scan walks everything.
+// add) drops it, so the next scan walks everything.  The summaries of the
+// other BBSes stay good across a run that only added messages to BBSes
+// other than theirs: at the close they take the new stamp.
 #pragma once
 
 #include <cstdint>

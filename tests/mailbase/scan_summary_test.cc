@@ -239,6 +239,49 @@ TEST_F(ScanSummaryTest, LeftOutOnlyWhileNothingElseChangedMail) {
   }
 }
 
+// A user calling two BBSes imports their packets in turn: a run for one
+// BBS leaves the other's summary good, unless it filed messages of that
+// BBS too or changed MAIL otherwise.
+TEST_F(ScanSummaryTest, RunsForAnotherBbsKeepTheSummary) {
+  BBS_Config other = make_bbs("OTHER");
+  add_conf(&other, 1, "Other 1");
+  std::mt19937 rng(11);
+  const Day today{2026, 6, 1};
+  u_Today = today.packed();
+  add_random(rng, today.plus(-2), 40);
+  scan_and_compare("first");
+  const int members = bbs_.nMemberConfs;
+  struct Case {
+    const char* what;
+    bool file_scan_message;  // the run files a message of SCAN as well
+    bool rewrite;            // the run rewrites a message of OTHER
+    int walked;
+  };
+  const Case cases[] = {
+      {"a run that files messages of the other BBS only", false, false, 0},
+      {"a run that files a message of this BBS too", true, false, members},
+      {"a run that rewrites a message", false, true, members},
+  };
+  for (const Case& c : cases) {
+    new_run();
+    ASSERT_EQ(SK2_ScanMessageBase(&other, 1, 1), 0);  // the import for OTHER
+    for (int i = 0; i < 3; ++i) {
+      auto m = message("OTHER", 1, ++number_);
+      m->date_rcvd = today.packed();
+      ASSERT_EQ(file("OTHER", 1, m.get()), 0);
+    }
+    if (c.file_scan_message) add_random(rng, today, 1, true);
+    if (c.rewrite) {
+      auto m = message("OTHER", 1, 0);
+      ASSERT_EQ(SK2_ReadHeader("OTHER", m.get(), kMsgFrom, 0, 1, 1), 0);
+      m->set_Rdr_Read(1);
+      ASSERT_EQ(SK2_RewriteHeader(m.get()), 0);
+    }
+    new_run();
+    EXPECT_EQ(scan_and_compare(c.what).walked, c.walked) << c.what;
+  }
+}
+
 TEST_F(ScanSummaryTest, SummaryOfAnotherBbsIsNotUsed) {
   BBS_Config other = make_bbs("OTHER");
   std::mt19937 rng(9);
