@@ -192,7 +192,7 @@ void MB_ScanSummaryMailClosed(int rc) {
   // would describe a pair nobody can recognise.
   std::string stamp;
   const bool stamped = rc == 0 && MB_CloseStampMatches(mail.fileName, &stamp);
-  if (stamped && st.others_hold && st.enabled) restamp_others(st, stamp);
+  if (stamped && st.others_hold && st.enabled && stamp != st.open_stamp) restamp_others(st, stamp);
   st.others_hold = false;
   if (!st.kept) return;
   st.kept = false;
