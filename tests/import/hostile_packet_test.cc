@@ -204,6 +204,18 @@ Packet_Builder Host() {
   return b;
 }
 
+// A packet of BBS GOOD with one message in its main conference.
+Packet_Builder Good() {
+  Packet_Builder b;
+  b.bbs_id = "GOOD";
+  b.conference(0, "Main");
+  Message m;
+  m.conference = 0;
+  m.number = 99;
+  b.add(m);
+  return b;
+}
+
 // CONTROL.DAT of the usual packet with line 5 replaced.
 std::map<std::string, std::string> With_Line5(const std::string& line5) {
   auto files = Host().files();
@@ -492,14 +504,7 @@ TEST_F(HostilePacket, ReadOnlyMailBaseIsLeftAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Restore();
-    Packet_Builder b;
-    b.bbs_id = "GOOD";
-    b.conference(0, "Main");
-    Message m;
-    m.conference = 0;
-    m.number = 99;
-    b.add(m);
-    const std::string packet = Zipped(b.files());
+    const std::string packet = Zipped(Good().files());
     if (root) {
       std::error_code ec;
       for (const auto& e : fs::recursive_directory_iterator(root_, ec)) {
@@ -573,14 +578,7 @@ TEST_F(HostilePacket, MissingWorkDirectory) {
     std::memcpy(&rv, data.data(), sizeof rv);
     ASSERT_TRUE(config::set_text(rv.Work_Directory, home_ + "/" + c.work));
     ASSERT_EQ(Write_ReaderConfig(rv), 0);
-    Packet_Builder b;
-    b.bbs_id = "GOOD";
-    b.conference(0, "Main");
-    Message m;
-    m.conference = 0;
-    m.number = 99;
-    b.add(m);
-    const std::string packet = Zipped(b.files());
+    const std::string packet = Zipped(Good().files());
     auto outside = Tree(root_, home_);
     outside.erase(packet);
 

@@ -21,15 +21,7 @@
 
 namespace {
 
-enum : uint16_t {
-  Read = 1u << 8,
-  Delete = 1u << 10,
-  Exported = 1u << 11,
-  Save = 1u << 12,
-  Marked = 1u << 13,
-  Personal = 1u << 14,
-  NewlyRead = 1u << 15,
-};
+using namespace message_flags;
 
 // Packed dates, counted from 1900 modulo 128 as the records hold them.
 struct Day {

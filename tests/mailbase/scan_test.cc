@@ -65,14 +65,7 @@ class ScanTest : public MailbaseTest {
   BBS_Config bbs_{};
 };
 
-enum : uint16_t {
-  Read = 1u << 8,
-  Delete = 1u << 10,
-  Exported = 1u << 11,
-  Save = 1u << 12,
-  Marked = 1u << 13,
-  NewlyRead = 1u << 15,
-};
+using namespace message_flags;
 
 TEST_F(ScanTest, PurgeRules) {
   struct Case {

@@ -12,6 +12,19 @@
 #include "store/check.h"
 #include "support/home.h"
 
+// Bits of a message record's flags word, for building test messages.
+namespace message_flags {
+enum : uint16_t {
+  Read = 1u << 8,
+  Delete = 1u << 10,
+  Exported = 1u << 11,
+  Save = 1u << 12,
+  Marked = 1u << 13,
+  Personal = 1u << 14,
+  NewlyRead = 1u << 15,
+};
+}  // namespace message_flags
+
 class MailbaseTest : public HomeTest {
  protected:
   void SetUp() override {
