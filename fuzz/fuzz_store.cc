@@ -11,7 +11,7 @@
 #include "store/check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string base = "/tmp/fuzz_store." + std::to_string(getpid());
+  static const std::string base = "/dev/shm/fuzz_store." + std::to_string(getpid());
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const size_t cut = raw.find("\xFF\xFE\xFD");
   const std::string dat = raw.substr(0, cut);
