@@ -37,7 +37,7 @@ for t in $targets; do
   mkdir -p "$corpus" build-fuzz/findings/$t
   [ -d fuzz/corpus/$t ] && cp -n fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
   dict=()
-  [ -f fuzz/$t.dict ] && dict=(-dict=fuzz/$t.dict)
+  [ -f fuzz/$t.dict ] && dict=(-dict="$PWD/fuzz/$t.dict")
   echo "== $t for $seconds s"
   ./build-fuzz/$t "$corpus" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -timeout=10 -max_len=65536 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/$t/" \
