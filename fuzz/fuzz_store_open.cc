@@ -8,7 +8,9 @@
 // Input: the first byte chooses what is done (bit 0: the MAIL definition,
 // variable-length, else AREAS, fixed-length; bit 1: the pair is rebuilt from
 // its data file first; bit 2: the pair is opened through the mail base's
-// bridge, which checks, rebuilds or creates it).  The rest is split at its
+// bridge, which checks, rebuilds or creates it; bit 3: the store is started
+// with a small node pool of fixed size, so nodes are written back and read
+// again all the time, else with the mail base's growing pool).  The rest is split at its
 // first 0xFF 0xFE 0xFD marker into the data file and the index file; without
 // a marker there is no index file.
 //
@@ -37,6 +39,7 @@ namespace {
 constexpr uint8_t kUseMail = 1;
 constexpr uint8_t kRebuildFirst = 2;
 constexpr uint8_t kThroughBridge = 4;
+constexpr uint8_t kSmallPool = 8;
 const std::string kMarker = "\xFF\xFE\xFD";
 
 // Steps of one walk at most: a damaged index may link back on itself, and
@@ -47,8 +50,9 @@ constexpr size_t kKeyRoom = 74;
 // Largest variable part read.
 constexpr unsigned kMaxVarLength = 1u << 20;
 
-// The store is started as the mail base starts it.
-constexpr int kBuffers = 12, kFiles = 15, kNodeSectors = 32;
+// The store is started as the mail base starts it, or with a pool too small
+// to grow.
+constexpr int kBuffers = 12, kSmallBuffers = 4, kFiles = 15, kNodeSectors = 32;
 
 const std::string& work_dir() {
   static const std::string dir = [] {
@@ -104,7 +108,7 @@ void walk_records(const Pair& p, int n, bool forward, std::vector<std::vector<ui
   int step = 0;
   for (; r == 0 && step < kMaxSteps; ++step) {
     if (p.variable) read_variable(datno, &var, p.def.recordLength);
-    if (keys && n > datno && keys->size() < 8 && step % 5 == 0) {
+    if (keys && n > datno && keys->size() < 3 && step % 7 == 0) {
       std::vector<uint8_t> key(kKeyRoom, 0);
       if (frmkey(n, rec.data(), key.data(), 0) > 0) keys->push_back(key);
     }
@@ -155,6 +159,15 @@ void walk_pair(const Pair& p, const uint8_t* data, size_t size) {
   }
 }
 
+// Writes a file without the flush to the disk of write_file_atomic: the
+// files live in memory (/dev/shm) and are written anew for every input.
+bool write_plain(const std::string& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 // Writes the pair of one input; false when the input is too short to say
 // anything.
 bool write_pair(const Pair& p, const uint8_t* data, size_t size) {
@@ -162,13 +175,13 @@ bool write_pair(const Pair& p, const uint8_t* data, size_t size) {
   const size_t cut = raw.find(kMarker);
   const std::string dat = raw.substr(0, cut);
   const std::string dat_path = p.base + ".dat", idx_path = p.base + ".idx";
-  if (platform::write_file_atomic(dat_path, dat.data(), dat.size()) != 0) return false;
+  if (!write_plain(dat_path, dat)) return false;
   if (cut == std::string::npos) {
     platform::remove_file(idx_path);
     return true;
   }
   const std::string idx = raw.substr(cut + kMarker.size());
-  return platform::write_file_atomic(idx_path, idx.data(), idx.size()) == 0;
+  return write_plain(idx_path, idx);
 }
 
 // ---------------------------------------------------------------------------
@@ -184,7 +197,7 @@ void put_seed(const std::string& dir, const std::string& name, uint8_t mode, con
 
 // A MAIL record: the fixed part as the mail base fills it, then text.
 void add_message(const Pair& p, int i) {
-  std::vector<uint8_t> rec(p.def.recordLength + 40 + (i % 7) * 30, ' ');
+  std::vector<uint8_t> rec(p.def.recordLength + 10 + (i % 7) * 10, ' ');
   std::memcpy(rec.data() + 244, i % 3 ? "TESTBBS" : "OTHERBBS", i % 3 ? 7 : 8);
   for (int b = 0; b < 6; ++b) rec[b] = static_cast<uint8_t>(b < 2 ? i >> (8 * b) : b == 2 ? i : 0);
   rec[151] = static_cast<uint8_t>(i % 4);
@@ -219,10 +232,10 @@ void make_seeds(const std::string& dir) {
   };
   const Seed seeds[] = {
       {"areas_small", 0, 5, 0, 4, true},
-      {"areas_levels", 0, 150, 7, 2, true},
+      {"areas_levels", kSmallPool, 60, 7, 1, true},
       {"mail_small", kUseMail, 4, 0, 4, true},
-      {"mail_levels", kUseMail, 60, 5, 2, true},
-      {"mail_levels_rebuilt", kUseMail | kRebuildFirst, 60, 5, 2, true},
+      {"mail_levels", kUseMail | kSmallPool, 40, 5, 2, true},
+      {"mail_levels_rebuilt", kUseMail | kRebuildFirst, 40, 5, 2, true},
       {"areas_bridge", kThroughBridge, 5, 0, 32, false},
   };
   for (const Seed& s : seeds) {
@@ -270,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   Pair p = make_pair(mode & kUseMail);
   if (!write_pair(p, data + 1, size - 1)) return 0;
-  if (INTISAM(kBuffers, kFiles, kNodeSectors) != 0) return 0;
+  if (INTISAM((mode & kSmallPool) ? kSmallBuffers : kBuffers, kFiles, kNodeSectors) != 0) return 0;
   if (mode & kRebuildFirst) RBLIFIL(&p.def);
   const int opened = (mode & kThroughBridge) ? KBase_OpenFile(&p.def) : OPNIFIL(&p.def);
   if (opened == 0) {
