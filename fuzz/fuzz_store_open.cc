@@ -10,7 +10,9 @@
 // its data file first; bit 2: the pair is opened through the mail base's
 // bridge, which checks, rebuilds or creates it; bit 3: the store is started
 // with a small node pool of fixed size, so nodes are written back and read
-// again all the time, else with the mail base's growing pool).  The rest is split at its
+// again all the time, else with the mail base's growing pool; bit 4: after
+// the walks records are added, one rewritten and one deleted, and the first
+// index walked again).  The rest is split at its
 // first 0xFF 0xFE 0xFD marker into the data file and the index file; without
 // a marker there is no index file.
 //
@@ -40,6 +42,7 @@ constexpr uint8_t kUseMail = 1;
 constexpr uint8_t kRebuildFirst = 2;
 constexpr uint8_t kThroughBridge = 4;
 constexpr uint8_t kSmallPool = 8;
+constexpr uint8_t kChange = 16;
 const std::string kMarker = "\xFF\xFE\xFD";
 
 // Steps of one walk at most: a damaged index may link back on itself, and
@@ -159,6 +162,33 @@ void walk_pair(const Pair& p, const uint8_t* data, size_t size) {
   }
 }
 
+// Adds three records made from the first one of the first index (new key
+// values), rewrites the last one added and deletes it, and walks the first
+// index again: the store's inserts, splits and deletes over the tree as the
+// input left it.
+void change_pair(const Pair& p) {
+  const int datno = p.def.assignedFileNumber;
+  const unsigned length = p.def.recordLength + (p.variable ? 40u : 0u);
+  std::vector<uint8_t> rec(std::max<unsigned>(length, p.def.recordLength), ' ');
+  if (p.def.indexCount > 0 && FRSREC(datno + 1, rec.data()) != 0) std::fill(rec.begin(), rec.end(), ' ');
+  // A byte of each record's number field (MAIL: Msg_nbr, AREAS: number) and
+  // of a name field (MAIL: subject, AREAS: name).
+  const size_t number = p.variable ? 2 : 11, name = p.variable ? 98 : 13;
+  for (uint8_t i = 0; i < 3; ++i) {
+    rec[number] = static_cast<uint8_t>(rec[number] + 0x5B + i);
+    rec[name + 1] = static_cast<uint8_t>('a' + i);
+    if (rec[0] == 0xFF) rec[0] = 'N';  // a fixed record beginning 0xFF is a deleted one
+    if (p.variable) ADDVREC(datno, rec.data(), length);
+    else ADDREC(datno, rec.data());
+  }
+  rec[name] ^= 1;
+  if (p.variable) RWTVREC(datno, rec.data(), length);
+  else RWTREC(datno, rec.data());
+  if (p.variable) DELVREC(datno);
+  else DELREC(datno);
+  if (p.def.indexCount > 0) walk_records(p, datno + 1, true, nullptr);
+}
+
 // Writes a file without the flush to the disk of write_file_atomic: the
 // files live in memory (/dev/shm) and are written anew for every input.
 bool write_plain(const std::string& path, const std::string& bytes) {
@@ -237,6 +267,8 @@ void make_seeds(const std::string& dir) {
       {"mail_levels", kUseMail | kSmallPool, 40, 5, 2, true},
       {"mail_levels_rebuilt", kUseMail | kRebuildFirst, 40, 5, 2, true},
       {"areas_bridge", kThroughBridge, 5, 0, 32, false},
+      {"areas_levels_changed", kSmallPool | kChange, 60, 7, 1, true},
+      {"mail_levels_changed", kUseMail | kChange, 40, 5, 2, true},
   };
   for (const Seed& s : seeds) {
     const bool mail_def = s.mode & kUseMail;
@@ -288,6 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int opened = (mode & kThroughBridge) ? KBase_OpenFile(&p.def) : OPNIFIL(&p.def);
   if (opened == 0) {
     walk_pair(p, data, size);
+    if (mode & kChange) change_pair(p);
     if (mode & kThroughBridge) KBase_CloseFile(&p.def);
     else CLIFIL(&p.def);
   }
