@@ -7,6 +7,11 @@
 #   scripts/fuzz.sh all SECONDS
 # The seed corpus fuzz/corpus/TARGET/ is copied into build-fuzz/corpus/TARGET/,
 # which collects what the runs find; crashes land in build-fuzz/findings/.
+# What a run found is folded into the seed corpus, kept small (only inputs
+# that reach new code), with
+#   build-fuzz/TARGET -merge=1 -use_counters=0 $PWD/fuzz/corpus/TARGET $PWD/build-fuzz/corpus/TARGET
+# Paths given to a target are absolute: some targets change their current
+# directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
