@@ -9,7 +9,7 @@
 # which collects what the runs find; crashes land in build-fuzz/findings/.
 # What a run found is folded into the seed corpus, kept small (only inputs
 # that reach new code), with
-#   build-fuzz/TARGET -merge=1 -use_counters=0 $PWD/fuzz/corpus/TARGET $PWD/build-fuzz/corpus/TARGET
+#   $PWD/build-fuzz/TARGET -merge=1 -use_counters=0 $PWD/fuzz/corpus/TARGET $PWD/build-fuzz/corpus/TARGET
 # Paths given to a target are absolute: some targets change their current
 # directory.
 set -euo pipefail
