@@ -124,9 +124,15 @@ class Checker {
       st->depth = depth + 1;
       // The level is the chain of right links from its leftmost node; the
       // parent level's children must be exactly this chain.
+      // A chain longer than the nodes the file can hold runs in a cycle (or
+      // through nodes that overlap).
+      const uint64_t maxNodes = lend >= first && p.nodeSize ? (uint64_t{lend} - first) / p.nodeSize + 1 : 1;
       std::vector<uint32_t> chain;
       for (uint32_t pos = level.front(); pos; ) {
-        if (chain.size() > 10000000) break;
+        if (chain.size() >= maxNodes) {
+          problem(level.front(), "chain of right links longer than the file holds nodes");
+          return recs;
+        }
         chain.push_back(pos);
         std::vector<uint8_t> img(p.nodeSize);
         if (!valid_node(p, pos, first, lend, var) || !rd.read(pos, img.data(), p.nodeSize)) {
