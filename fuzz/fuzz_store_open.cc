@@ -18,6 +18,8 @@
 //
 // Seeds are pairs made by the store itself:
 //   FUZZ_STORE_SEEDS=DIR build-fuzz/fuzz_store_open   writes them into DIR.
+// Of what a run's merge adds, the corpus in the repository keeps only the
+// inputs of at most 10 KB, so that it stays small.
 #include <unistd.h>
 
 #include <algorithm>
