@@ -549,7 +549,10 @@ void check_index(const std::string& idxName, bool haveData, const std::set<uint3
   Hdr fh = ih;
   IndexParams fp = params_of(fh);
   r.freeNodes = ic.free_stack(idx, fp, ih.g32(24), first, ilend, false, &seen);
-  for (uint64_t pos = first; pos + ns - 1 <= ilend; pos += ns) {
+  // Only positions within the file can hold a node: a logical end far past
+  // the file's end must not make the walk go through billions of them.
+  const uint64_t lastByte = std::min<uint64_t>(ilend, idx.length > 0 ? static_cast<uint64_t>(idx.length) - 1 : 0);
+  for (uint64_t pos = first; pos + ns - 1 <= lastByte; pos += ns) {
     if (!seen.count(static_cast<uint32_t>(pos))) ic.problem(static_cast<uint32_t>(pos), "node neither in a tree nor on the free stack");
   }
 }
