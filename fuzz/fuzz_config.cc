@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string home = [] {
-    std::string h = "/tmp/fuzz_config." + std::to_string(getpid()) + "/";
+    std::string h = "/dev/shm/fuzz_config." + std::to_string(getpid()) + "/";
     platform::make_directory(h);
     setenv("SKIMBT", h.c_str(), 1);
     return h;

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets into fuzz/corpus/<target>/:
-small, valid examples of each input, from which the fuzzer mutates."""
+small, valid examples of each input, from which the fuzzer mutates.
+The seeds of fuzz_store_open are store file pairs made by the store itself:
+    FUZZ_STORE_SEEDS=fuzz/corpus/fuzz_store_open build-fuzz/fuzz_store_open"""
 import os
 import struct
 
@@ -48,6 +50,32 @@ for number, conf, body in [(1, 0, 'Hello @FIRST@\nSecond line\n'),
     blocks, n = text_blocks(body)
     dat += header(number, conf, n) + blocks
 put('fuzz_message', 'messages.dat', dat)
+
+
+def mbf(n):
+    """Record number n as the four bytes of a Microsoft Binary Format single."""
+    top = n.bit_length() - 1
+    f = (n ^ (1 << top)) << (23 - top)
+    return bytes([f & 0xFF, (f >> 8) & 0xFF, (f >> 16) & 0x7F, top + 129])
+
+
+# MESSAGES.DAT, a conference index and HEADERS.DAT, split at 0xFF 0xFE 0xFD:
+# extended header lines and UTF-8 text, full values from HEADERS.DAT.
+marker = b'\xff\xfe\xfd'
+dat = field('Produced by the seed script', 128)
+offsets = []
+for number, body in [(1, 'To: J\u00f6rg M\u00fcller-L\u00fcdenscheid of Somewhere\nFrom: Someone With A Long Name\n'
+                          'Subject: A subject well past twenty-five characters\n\nGr\u00fc\u00dfe \u2014 \u263a\n'),
+                     (2, '@MSGID: 1:2/3 4\nTo: all\n\nplain text\n'),
+                     (3, 'caf\u00e9 \u20ac \U0001f600 \u00bd\n')]:
+    raw = body.replace('\n', '\xe3').encode('utf-8').replace('\xe3'.encode('utf-8'), b'\xe3')
+    n = max(1, (len(raw) + 127) // 128)
+    offsets.append(len(dat))
+    dat += header(number, 1, n) + raw.ljust(n * 128, b' ')
+ndx = b''.join(mbf(o // 128 + 1) + b'\x01' for o in offsets) + bytes(4) + b'\x01'
+headers = ('[%d]\nTo: Jörg Müller\nSubject: Full subject from HEADERS.DAT\n[0x%x]\nSender=Ann Other\n'
+           % (offsets[0], offsets[1])).encode('utf-8')
+put('fuzz_message', 'with_index', dat + marker + ndx + marker + headers)
 
 put('fuzz_noise', 'rules.nze', '1 FROM spam king\r\n2 TEXT buy now\r\n0 SUBJ free\r\n7 TO all\r\n')
 put('fuzz_newfiles', 'newfiles.dat', 'PKZ204G.EXE   202574  02-01-93  PKZIP compression utility\n'

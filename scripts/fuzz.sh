@@ -7,6 +7,11 @@
 #   scripts/fuzz.sh all SECONDS
 # The seed corpus fuzz/corpus/TARGET/ is copied into build-fuzz/corpus/TARGET/,
 # which collects what the runs find; crashes land in build-fuzz/findings/.
+# What a run found is folded into the seed corpus, kept small (only inputs
+# that reach new code), with
+#   $PWD/build-fuzz/TARGET -merge=1 -use_counters=0 $PWD/fuzz/corpus/TARGET $PWD/build-fuzz/corpus/TARGET
+# Paths given to a target are absolute: some targets change their current
+# directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -ne 2 ]; then
@@ -37,7 +42,7 @@ for t in $targets; do
   mkdir -p "$corpus" build-fuzz/findings/$t
   [ -d fuzz/corpus/$t ] && cp -n fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
   dict=()
-  [ -f fuzz/$t.dict ] && dict=(-dict=fuzz/$t.dict)
+  [ -f fuzz/$t.dict ] && dict=(-dict="$PWD/fuzz/$t.dict")
   echo "== $t for $seconds s"
   ./build-fuzz/$t "$corpus" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 \
       -timeout=10 -max_len=65536 -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/findings/$t/" \

@@ -124,9 +124,15 @@ class Checker {
       st->depth = depth + 1;
       // The level is the chain of right links from its leftmost node; the
       // parent level's children must be exactly this chain.
+      // A chain longer than the nodes the file can hold runs in a cycle (or
+      // through nodes that overlap).
+      const uint64_t maxNodes = lend >= first && p.nodeSize ? (uint64_t{lend} - first) / p.nodeSize + 1 : 1;
       std::vector<uint32_t> chain;
       for (uint32_t pos = level.front(); pos; ) {
-        if (chain.size() > 10000000) break;
+        if (chain.size() >= maxNodes) {
+          problem(level.front(), "chain of right links longer than the file holds nodes");
+          return recs;
+        }
         chain.push_back(pos);
         std::vector<uint8_t> img(p.nodeSize);
         if (!valid_node(p, pos, first, lend, var) || !rd.read(pos, img.data(), p.nodeSize)) {
@@ -543,7 +549,10 @@ void check_index(const std::string& idxName, bool haveData, const std::set<uint3
   Hdr fh = ih;
   IndexParams fp = params_of(fh);
   r.freeNodes = ic.free_stack(idx, fp, ih.g32(24), first, ilend, false, &seen);
-  for (uint64_t pos = first; pos + ns - 1 <= ilend; pos += ns) {
+  // Only positions within the file can hold a node: a logical end far past
+  // the file's end must not make the walk go through billions of them.
+  const uint64_t lastByte = std::min<uint64_t>(ilend, idx.length > 0 ? static_cast<uint64_t>(idx.length) - 1 : 0);
+  for (uint64_t pos = first; pos + ns - 1 <= lastByte; pos += ns) {
     if (!seen.count(static_cast<uint32_t>(pos))) ic.problem(static_cast<uint32_t>(pos), "node neither in a tree nor on the free stack");
   }
 }

@@ -132,8 +132,5 @@ namespace kb {
 
 // Exit status of a fatal store error (a failure, never 0).
 inline constexpr int kFatalExitStatus = 70;
-// Exit status when a variable-length data file's node size is too small for
-// its space index (the rebuild cannot continue and ends the program).
-inline constexpr int kNodeTooSmallExit = 71;
 
 }  // namespace kb

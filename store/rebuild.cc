@@ -58,6 +58,10 @@ bool rebuild_looks_ahead = true;
 
 namespace {
 
+// Smallest node of a space index: 14 bytes of node header and room for
+// three branch entries of 10 bytes.
+constexpr unsigned kMinSpaceNode = kNodeHeader + 3 * 10;
+
 void default_print(const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
@@ -250,8 +254,9 @@ int scndat_var(FileControl* fc, uint64_t fileLen) {
   int nodeRoom = static_cast<int>(nodeSize) - 14;
   int branchCapacity = nodeRoom / 10;
   if (nodeRoom < 0 || branchCapacity < 3) {
+    // The rebuild fails; the program goes on to report it.
     say("\n\nKey length too long for node size. (KMIN_ERR)");
-    std::exit(kNodeTooSmallExit);
+    return fail(KB_ERR_KEY_TOO_LONG);
   }
   int leafCapacity = nodeRoom / 6;
   fc->s16(H_NODEROOM, static_cast<uint16_t>(nodeRoom));
@@ -450,8 +455,10 @@ int rbldat(Rebuild& r) {
         break;
       }
     }
-    if (!found && g16(H_NODESIZE) != 128 && g16(H_NODESIZE) != 256 && fileLen <= 256) {
-      // Nothing past the header to tell: the size the store creates.
+    const unsigned nodeSize = g16(H_NODESIZE);
+    if (!found && nodeSize != 128 && nodeSize != 256 && (fileLen <= 256 || nodeSize < kMinSpaceNode)) {
+      // Nothing past the header to tell, or a node size no space index can
+      // have (damage: the store never makes one): the size the store creates.
       s16(H_NODESIZE, store.maxNode() >= 256 ? 256 : 128);
     }
   } else if (!var && (g16(H_MODE) & KB_MODE_VARLEN) && g16(H_TYPE) == kTypeFixed) {

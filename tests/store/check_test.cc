@@ -55,6 +55,10 @@ TEST_F(CheckTest, ReportsPlantedFaults) {
       {"C.idx", leaf + 14, {0x07, 0, 0, 0}, "points at no active record"},
       {"C.idx", root + 14, {0x80, 0x80, 0, 0}, "unreadable node"},
       {"C.idx", root + 14, {0x80, 0, 0, 0}, "differ from the chain of right links"},
+      {"C.idx", leaf + kb::N_RIGHT,
+       {static_cast<uint8_t>(leaf), static_cast<uint8_t>(leaf >> 8), static_cast<uint8_t>(leaf >> 16),
+        static_cast<uint8_t>(leaf >> 24)},
+       "chain of right links longer than the file holds nodes"},
       {"C.dat", kb::H_ACTIVE, {99}, "active count"},
       {"C.dat", kb::H_FREE, {0x01}, "delete chain"},
   };

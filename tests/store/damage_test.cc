@@ -52,6 +52,21 @@ TEST_F(DamageTest, DamagedFilesGiveAnErrorOrASoundRebuild) {
        [](auto*, auto& d, auto&) { std::fill(d.begin(), d.begin() + 64, 0xAA); }, 0, 12},
       {"node size beyond the largest node", true,
        [](auto*, auto& d, auto&) { util::put16(d.data() + kb::H_NODESIZE, 0x2000); }, 0, 12},
+      // A node size no space index can have, and no sound block where the
+      // blocks begin to tell the right one: the size the store creates, and
+      // the first record's mark is mended from there.
+      {"node size zero, first block mark damaged", true,
+       [](auto*, auto& d, auto&) {
+         util::put16(d.data() + block_at(d, 0), 0x1234);
+         util::put16(d.data() + kb::H_NODESIZE, 0);
+       },
+       0, 12},
+      {"node size below a space-index node, first block mark damaged", true,
+       [](auto*, auto& d, auto&) {
+         util::put16(d.data() + block_at(d, 0), 0x1234);
+         util::put16(d.data() + kb::H_NODESIZE, 40);
+       },
+       0, 12},
       {"variable-length mode bit cleared", true, [](auto*, auto& d, auto&) { d[kb::H_MODE] &= ~4; }, 0, 12},
       {"variable-length mode bit set over fixed records", false,
        [](auto*, auto& d, auto&) { d[kb::H_MODE] |= 4; }, 0, 12},
