@@ -478,6 +478,11 @@ void check_index(const std::string& idxName, bool haveData, const std::set<uint3
   }
   uint32_t first = (64 * (members + 1) + ns - 1) / ns * ns;
   uint32_t ilend = ih.g32(28);
+  const uint32_t ipend = ih.g32(32);
+  // As the store's open: the space in use lies within the space allocated,
+  // and that within the file.
+  if (ipend < ilend) ic.problem(32, "physical end below logical end");
+  if (static_cast<int64_t>(ipend) >= idx.length) ic.problem(32, "physical end past the end of the file");
   if (def) {
     if (members + 1 != def->indexes.size()) ic.problem(60, "holds " + hex(members + 1) + " indexes, defined " + hex(static_cast<uint32_t>(def->indexes.size())));
     if (ih.g16(6) != def->indexExtent) ic.problem(6, "extent " + hex(ih.g16(6)) + ", defined " + hex(def->indexExtent));

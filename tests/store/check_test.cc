@@ -59,6 +59,9 @@ TEST_F(CheckTest, ReportsPlantedFaults) {
        {static_cast<uint8_t>(leaf), static_cast<uint8_t>(leaf >> 8), static_cast<uint8_t>(leaf >> 16),
         static_cast<uint8_t>(leaf >> 24)},
        "chain of right links longer than the file holds nodes"},
+      // A logical end far past the file: reported, without visiting every
+      // node position up to it.
+      {"C.idx", kb::H_LEND, {0xF0, 0xFF, 0xFF, 0xFF}, "physical end below logical end"},
       {"C.dat", kb::H_ACTIVE, {99}, "active count"},
       {"C.dat", kb::H_FREE, {0x01}, "delete chain"},
   };
