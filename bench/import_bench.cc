@@ -53,14 +53,7 @@ Sqlite_Run run_sqlite(long count, const std::string& dir) {
   fs::remove(file);
   sqlite3* db;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) std::exit(1);
-  sql(db, "CREATE TABLE msg(bbs TEXT, sk_conf INT, conf_nbr INT, msg_nbr INT, dup INT, to_ TEXT, from_ TEXT,"
-          " subj TEXT, rec BLOB)");
-  sql(db, "CREATE UNIQUE INDEX i_nbr ON msg(bbs, sk_conf, conf_nbr, msg_nbr, dup)");
-  sql(db, "CREATE UNIQUE INDEX i_to ON msg(bbs, sk_conf, to_, msg_nbr, dup)");
-  sql(db, "CREATE UNIQUE INDEX i_from ON msg(bbs, sk_conf, from_, msg_nbr, dup)");
-  sql(db, "CREATE UNIQUE INDEX i_subj ON msg(bbs, sk_conf, subj, msg_nbr, dup)");
-  sqlite3_stmt* ins;
-  sqlite3_prepare_v2(db, "INSERT INTO msg VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+  sqlite3_stmt* ins = sql_message_table(db);
   std::vector<Msg> ms;
   ms.reserve(static_cast<size_t>(count));
   for (long i = 0; i < count; ++i) ms.push_back(message(i));  // generated before the clock starts

@@ -278,14 +278,7 @@ Timer run_sqlite(size_t n, const std::string& dir) {
   std::string file = dir + "/mail.sqlite";
   sqlite3* db;
   if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) die("sqlite3_open", 0);
-  sql(db, "CREATE TABLE msg(bbs TEXT, sk_conf INT, conf_nbr INT, msg_nbr INT, dup INT, to_ TEXT, from_ TEXT,"
-          " subj TEXT, body BLOB)");
-  sql(db, "CREATE UNIQUE INDEX i_nbr ON msg(bbs, sk_conf, conf_nbr, msg_nbr, dup)");
-  sql(db, "CREATE UNIQUE INDEX i_to ON msg(bbs, sk_conf, to_, msg_nbr, dup)");
-  sql(db, "CREATE UNIQUE INDEX i_from ON msg(bbs, sk_conf, from_, msg_nbr, dup)");
-  sql(db, "CREATE UNIQUE INDEX i_subj ON msg(bbs, sk_conf, subj, msg_nbr, dup)");
-  sqlite3_stmt* ins;
-  sqlite3_prepare_v2(db, "INSERT INTO msg VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+  sqlite3_stmt* ins = sql_message_table(db);
   Workload work(n);
   std::vector<Msg> packet;
   auto record = std::make_unique<t_SK2_Msg>();
